@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "BaseFuncs.h"
+#include "CookieStore.h"
+
+namespace tarvik {
+
+class PatternMatcher;
+
+// "site<FS>name<FS>value", FS being FieldSeparator.
+std::string MakeCookieRecord(std::string_view siteKey, std::string_view name,
+                             std::string_view value);
+
+// True when the cookie of `siteKey` is to be taken: no whitelist entry and some blacklist entry
+// finds a non-empty first match in it. Empty entries are passed over unless one is the first
+// entry tried. Throws PatternError.
+bool IsCookieToDelete(std::string_view siteKey, const TStringList& whitelist,
+                      const TStringList& blacklist, PatternMatcher& matcher);
+
+// Where a sweep finds its lists and its two stores.
+struct SweepSources {
+    std::string dataFolder;               // ends with a separator
+    CookieStore* internetExplorer = nullptr;
+    CookieStore* firefox = nullptr;
+};
+
+// One sweep: reads the lists the options ask for, sweeps the URL cache, then the cookie files,
+// and returns every record taken (URL cache first). Errors reach the caller unchanged.
+TStringList CleanCookies(const SweepSources& sources, bool marketing, bool registry, bool all,
+                         bool previewOnly);
+// The same over the system's sources: DataFolder, the system URL cache, the Mozilla profiles.
+TStringList CleanCookies(bool marketing, bool registry, bool all, bool previewOnly);
+
+// A deleting sweep; returns the number of cookies removed.
+int DeleteCookies(const SweepSources& sources, bool marketing, bool registry, bool all);
+int DeleteCookies(bool marketing, bool registry, bool all);
+
+// What a deleting sweep would take now, changing nothing.
+TStringList PreviewCookies(const SweepSources& sources, bool marketing, bool registry, bool all);
+TStringList PreviewCookies(bool marketing, bool registry, bool all);
+
+}  // namespace tarvik

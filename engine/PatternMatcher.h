@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarvik {
+
+// A pattern that cannot be used: it does not compile (the message ends with " (pos N)", N the
+// number of pattern characters read when the fault was found), it is empty, or its search
+// exceeds the match limit.
+class PatternError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PatternMatch {
+    std::size_t position = 0;
+    std::size_t length = 0;
+};
+
+// The regular-expression engine of one sweep. Patterns are written in the list dialect
+// (case-sensitive, "." matches line breaks, greedy quantifiers, "^"/"$" at the ends of the text,
+// inline switches (?i) (?-s) ... that hold from that point on) and searched anywhere in the
+// subject. Each pattern is compiled once, at its first search, and kept for the matcher's life;
+// a pattern that fails to compile fails again at every search.
+class PatternMatcher {
+public:
+    PatternMatcher();
+    ~PatternMatcher();
+    PatternMatcher(const PatternMatcher&) = delete;
+    PatternMatcher& operator=(const PatternMatcher&) = delete;
+
+    // The first match of `pattern` in `subject`: leftmost start, then the first way that
+    // succeeds by backtracking. Throws PatternError.
+    std::optional<PatternMatch> FirstMatch(std::string_view pattern, std::string_view subject);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarvik
