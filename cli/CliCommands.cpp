@@ -1,1 +1,198 @@
-// placeholder
+#include "CliCommands.h"
+
+#include <cstdio>
+#include <exception>
+#include <ostream>
+#include <string_view>
+
+#include "BaseFuncs.h"
+#include "CookieCleaning.h"
+#include "DataFolder.h"
+
+namespace tarvik {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tarvik-cli preview|clean|update [--all] [--lists] [--marketing|--no-marketing]\n"
+    "                  [--registry|--no-registry] [--json]";
+
+// Options of the window's Start page when nothing is stored: delete all, both lists on.
+constexpr bool kDefaultAll = true;
+constexpr bool kDefaultMarketing = true;
+constexpr bool kDefaultRegistry = true;
+
+void AppendTabEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            default: out += c;
+        }
+    }
+}
+
+// Length of the valid UTF-8 sequence at `i`, or 0.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    }
+    return length;
+}
+
+// Cookie values are bytes; a byte that is not part of valid UTF-8 is written as the code point
+// of the same number so that every line stays valid JSON.
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (const std::size_t length = c >= 0x80 ? Utf8SequenceLength(text, i) : 0) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+std::variant<CliOptions, UsageError> ParseCliArguments(int argc, const char* const* argv) {
+    if (argc < 2) {
+        return UsageError{kUsage};
+    }
+    CliOptions options;
+    options.command = argv[1];
+    if (options.command != "preview" && options.command != "clean" &&
+        options.command != "update") {
+        return UsageError{"tarvik-cli: unknown command '" + options.command + "'\n" + kUsage};
+    }
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        if (flag == "--all") {
+            options.all = true;
+        } else if (flag == "--lists") {
+            options.all = false;
+        } else if (flag == "--marketing" || flag == "--no-marketing") {
+            options.marketing = flag == "--marketing";
+        } else if (flag == "--registry" || flag == "--no-registry") {
+            options.registry = flag == "--registry";
+        } else if (flag == "--json") {
+            options.json = true;
+        } else {
+            return UsageError{"tarvik-cli: unknown option '" + std::string(flag) + "'\n" +
+                              kUsage};
+        }
+    }
+    return options;
+}
+
+std::string FormatRecord(const std::string& record, bool json) {
+    // Name and value may hold the separator themselves: the site ends at the first one, the
+    // name at the second.
+    const auto first = record.find(FieldSeparator);
+    const auto second =
+        first == std::string::npos ? std::string::npos : record.find(FieldSeparator, first + 1);
+    const std::string_view whole = record;
+    const std::string_view site = whole.substr(0, first);
+    const std::string_view name =
+        first == std::string::npos ? std::string_view() : whole.substr(first + 1, second - first - 1);
+    const std::string_view value =
+        second == std::string::npos ? std::string_view() : whole.substr(second + 1);
+
+    std::string line;
+    if (json) {
+        line += "{\"site\":";
+        AppendJsonString(line, site);
+        line += ",\"name\":";
+        AppendJsonString(line, name);
+        line += ",\"value\":";
+        AppendJsonString(line, value);
+        line += '}';
+    } else {
+        AppendTabEscaped(line, site);
+        line += '\t';
+        AppendTabEscaped(line, name);
+        line += '\t';
+        AppendTabEscaped(line, value);
+    }
+    return line;
+}
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    const auto parsed = ParseCliArguments(argc, argv);
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+        err << usage->message << '\n';
+        return 2;
+    }
+    const CliOptions& options = std::get<CliOptions>(parsed);
+
+    const auto showError = [&err](const std::string& caption, const std::string& text) {
+        err << caption << ": " << text << '\n';
+    };
+    if (!SetUpDataFolder(showError)) {
+        return 1;
+    }
+    if (options.command == "update") {
+        err << "tarvik-cli: update is not available in this build\n";
+        return 1;
+    }
+
+    const bool all = options.all.value_or(kDefaultAll);
+    const bool marketing = options.marketing.value_or(kDefaultMarketing);
+    const bool registry = options.registry.value_or(kDefaultRegistry);
+    try {
+        if (options.command == "preview") {
+            for (const std::string& record : PreviewCookies(marketing, registry, all)) {
+                out << FormatRecord(record, options.json) << '\n';
+            }
+        } else {
+            out << DeleteCookies(marketing, registry, all) << " cookies removed\n";
+        }
+    } catch (const std::exception& error) {
+        err << "tarvik-cli: " << error.what() << '\n';
+        return 1;
+    }
+    out.flush();
+    return out.good() ? 0 : 1;
+}
+
+}  // namespace tarvik

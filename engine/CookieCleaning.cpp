@@ -1,1 +1,113 @@
-// placeholder
+#include "CookieCleaning.h"
+
+#include <iterator>
+#include <memory>
+
+#include "DataFolder.h"
+#include "FirefoxSweep.h"
+#include "InternetExplorerSweep.h"
+#include "ListFiles.h"
+#include "PatternMatcher.h"
+#include "SpecialFolders.h"
+#include "UrlCache.h"
+
+namespace tarvik {
+
+std::string MakeCookieRecord(std::string_view siteKey, std::string_view name,
+                             std::string_view value) {
+    std::string record;
+    record.reserve(siteKey.size() + name.size() + value.size() + 2);
+    record.append(siteKey).append(1, FieldSeparator);
+    record.append(name).append(1, FieldSeparator);
+    record.append(value);
+    return record;
+}
+
+namespace {
+
+// Whether some entry of `list` finds a non-empty first match. An empty entry is passed over,
+// unless it is the very first pattern of the verdict: the matcher then raises its error.
+bool AnyEntryMatches(std::string_view siteKey, const TStringList& list, PatternMatcher& matcher,
+                     bool firstTried) {
+    for (const std::string& entry : list) {
+        const bool first = firstTried;
+        firstTried = false;
+        if (entry.empty() && !first) {
+            continue;
+        }
+        const auto match = matcher.FirstMatch(entry, siteKey);
+        if (match && match->length > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppendAll(TStringList& to, TStringList&& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()),
+              std::make_move_iterator(from.end()));
+}
+
+}  // namespace
+
+bool IsCookieToDelete(std::string_view siteKey, const TStringList& whitelist,
+                      const TStringList& blacklist, PatternMatcher& matcher) {
+    if (AnyEntryMatches(siteKey, whitelist, matcher, true)) {
+        return false;
+    }
+    return AnyEntryMatches(siteKey, blacklist, matcher, whitelist.empty());
+}
+
+TStringList CleanCookies(const SweepSources& sources, bool marketing, bool registry, bool all,
+                         bool previewOnly) {
+    PatternMatcher matcher;
+    TStringList whitelist;
+    TStringList blacklist;
+    if (!all) {
+        const std::string& folder = sources.dataFolder;
+        AppendListFile(whitelist, folder + "CustomWhitelist.txt");
+        AppendListFile(blacklist, folder + "CustomBlacklist.txt");
+        if (marketing) {
+            AppendListFile(whitelist, folder + "MarketingWhitelist.txt");
+            AppendListFile(blacklist, folder + "MarketingBlacklist.txt");
+        }
+        if (registry) {
+            AppendListFile(whitelist, folder + "RegistryWhitelist.txt");
+            AppendListFile(blacklist, folder + "RegistryBlacklist.txt");
+        }
+    }
+
+    TStringList result;
+    for (CookieStore* store : {sources.internetExplorer, sources.firefox}) {
+        if (store != nullptr) {
+            AppendAll(result, store->Sweep(whitelist, blacklist, matcher, all, previewOnly));
+        }
+    }
+    return result;
+}
+
+TStringList CleanCookies(bool marketing, bool registry, bool all, bool previewOnly) {
+    const std::unique_ptr<UrlCache> cache = CreateSystemUrlCache();
+    InternetExplorerStore internetExplorer(*cache);
+    FirefoxStore firefox(MozillaSearchRoot());
+    return CleanCookies(SweepSources{DataFolder(), &internetExplorer, &firefox}, marketing,
+                        registry, all, previewOnly);
+}
+
+int DeleteCookies(const SweepSources& sources, bool marketing, bool registry, bool all) {
+    return static_cast<int>(CleanCookies(sources, marketing, registry, all, false).size());
+}
+
+int DeleteCookies(bool marketing, bool registry, bool all) {
+    return static_cast<int>(CleanCookies(marketing, registry, all, false).size());
+}
+
+TStringList PreviewCookies(const SweepSources& sources, bool marketing, bool registry, bool all) {
+    return CleanCookies(sources, marketing, registry, all, true);
+}
+
+TStringList PreviewCookies(bool marketing, bool registry, bool all) {
+    return CleanCookies(marketing, registry, all, true);
+}
+
+}  // namespace tarvik

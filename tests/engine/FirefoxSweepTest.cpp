@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CookieCleaning.h"
+#include "FirefoxSweep.h"
+#include "PatternMatcher.h"
+#include "support/TempDir.h"
+
+namespace tarvik {
+namespace {
+
+using test::Exists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Line(const std::string& domain, const std::string& flag, const std::string& path,
+                 const std::string& name, const std::string& value) {
+    return domain + "\t" + flag + "\t" + path + "\tFALSE\t2000000000\t" + name + "\t" + value;
+}
+
+class FirefoxSweepTest : public ::testing::Test {
+protected:
+    TStringList Sweep(bool all, bool previewOnly) {
+        PatternMatcher matcher;
+        return SweepFirefoxCookies(dir.path(), whitelist, blacklist, matcher, all, previewOnly);
+    }
+
+    TempDir dir;
+    TStringList whitelist;
+    TStringList blacklist{"ads"};
+};
+
+TEST_F(FirefoxSweepTest, SiteKeyFollowsTheDomainFlag) {
+    WriteFile(dir.file("p/cookies.txt"), Line(".ads.example", "TRUE", "/", "a", "1") + "\n" +
+                                             Line("ads.host", "FALSE", "/x", "b", "2") + "\n" +
+                                             Line("ads.lower", "true", "/y", "c", "3") + "\n");
+    EXPECT_EQ(Sweep(false, true),
+              (TStringList{MakeCookieRecord(".ads.example/", "a", "1"),
+                           MakeCookieRecord("ads.host", "b", "2"),
+                           MakeCookieRecord("ads.lower", "c", "3")}));
+}
+
+TEST_F(FirefoxSweepTest, TakesJudgedLinesAndKeepsTheRestInPlace) {
+    const std::string content = "# Netscape HTTP Cookie File\n"
+                                "\n" +
+                                Line("ads.one", "FALSE", "/", "a", "1") + "\n" +
+                                Line("ads.two", "FALSE", "/", "b", "2") + "\n" +  // two in a row
+                                "no tab here\n"
+                                "\tleading tab\n" +
+                                Line("keep.example", "FALSE", "/", "k", "v") + "\n" +
+                                Line("ads.three", "FALSE", "/", "c", "") + "\n";
+    WriteFile(dir.file("p/cookies.txt"), content);
+
+    const TStringList records = Sweep(false, false);
+    EXPECT_EQ(records, (TStringList{MakeCookieRecord("ads.one", "a", "1"),
+                                    MakeCookieRecord("ads.two", "b", "2"),
+                                    MakeCookieRecord("ads.three", "c", "")}));
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")),
+              "# Netscape HTTP Cookie File\r\n\r\nno tab here\r\n\tleading tab\r\n" +
+                  Line("keep.example", "FALSE", "/", "k", "v") + "\r\n");
+}
+
+TEST_F(FirefoxSweepTest, AllKeepsCommentsAndBlankLines) {
+    WriteFile(dir.file("p/cookies.txt"),
+              "# comment\n\n" + Line("a.example", "FALSE", "/", "a", "1") + "\nplain\n");
+    EXPECT_EQ(Sweep(true, false).size(), 1u);
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), "# comment\r\n\r\nplain\r\n");
+}
+
+TEST_F(FirefoxSweepTest, FileWithNothingTakenIsWrittenWithCrLf) {
+    WriteFile(dir.file("p/cookies.txt"), Line("keep.example", "FALSE", "/", "k", "v") + "\n");
+    EXPECT_TRUE(Sweep(false, false).empty());
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")),
+              Line("keep.example", "FALSE", "/", "k", "v") + "\r\n");
+}
+
+TEST_F(FirefoxSweepTest, PreviewChangesNothingAndReportsTheSame) {
+    const std::string content = Line("ads.one", "FALSE", "/", "a", "1") + "\n";
+    WriteFile(dir.file("p/cookies.txt"), content);
+    WriteFile(dir.file("q/parent.lock"), "");
+    WriteFile(dir.file("q/cookies.txt"), content);
+
+    const TStringList preview = Sweep(false, true);
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), content);
+    EXPECT_FALSE(Exists(dir.file("q/mrv-cookies-changed")));
+    EXPECT_EQ(preview, Sweep(false, false));
+}
+
+TEST_F(FirefoxSweepTest, LockedProfileGetsTheSideFile) {
+    const std::string content = Line("ads.one", "FALSE", "/", "a", "1") + "\n" +
+                                Line("keep.example", "FALSE", "/", "k", "v") + "\n";
+    WriteFile(dir.file("p/cookies.txt"), content);
+    WriteFile(dir.file("p/parent.lock"), "");
+
+    EXPECT_EQ(Sweep(false, false), (TStringList{MakeCookieRecord("ads.one", "a", "1")}));
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), content);
+    EXPECT_EQ(ReadFile(dir.file("p/mrv-cookies-changed")),
+              Line("keep.example", "FALSE", "/", "k", "v") + "\r\n");
+}
+
+TEST_F(FirefoxSweepTest, FindsNestedFilesOnlyByTheExactName) {
+    WriteFile(dir.file("a/b/c/d/e/cookies.txt"), Line("ads.deep", "FALSE", "/", "d", "1"));
+    WriteFile(dir.file("x/Cookies.txt"), Line("ads.upper", "FALSE", "/", "u", "1"));
+    std::filesystem::create_directories(dir.file("y/cookies.txt"));  // a folder of that name
+    EXPECT_EQ(Sweep(false, false), (TStringList{MakeCookieRecord("ads.deep", "d", "1")}));
+}
+
+TEST_F(FirefoxSweepTest, ShortLineTakesMissingFieldsAsEmpty) {
+    WriteFile(dir.file("p/cookies.txt"), "ads.one\tTRUE\n");
+    EXPECT_EQ(Sweep(false, false), (TStringList{MakeCookieRecord("ads.one", "", "")}));
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), "");
+}
+
+TEST_F(FirefoxSweepTest, PatternErrorAbandonsEachFileUntouched) {
+    const std::string content = Line("ads.one", "FALSE", "/", "a", "1") + "\n";
+    WriteFile(dir.file("p/cookies.txt"), content);
+    WriteFile(dir.file("q/cookies.txt"), content);
+    blacklist = {""};  // an empty first entry fails every verdict
+    EXPECT_TRUE(Sweep(false, false).empty());
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), content);
+    EXPECT_EQ(ReadFile(dir.file("q/cookies.txt")), content);
+}
+
+TEST_F(FirefoxSweepTest, FileAbandonedHalfwayCountsNothingButPreviewListsWhatItSaw) {
+    // The first line is taken before the faulty pattern is reached by the second one.
+    const std::string content = Line("ads.one", "FALSE", "/", "a", "1") + "\n" +
+                                Line("other.example", "FALSE", "/", "b", "2") + "\n";
+    WriteFile(dir.file("p/cookies.txt"), content);
+    blacklist = {"ads", "("};
+    EXPECT_EQ(Sweep(false, true), (TStringList{MakeCookieRecord("ads.one", "a", "1")}));
+    EXPECT_TRUE(Sweep(false, false).empty());
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), content);
+}
+
+TEST_F(FirefoxSweepTest, FailedWriteCountsNothingAndOtherFilesGoOn) {
+    const std::string content = Line("ads.one", "FALSE", "/", "a", "1") + "\n";
+    WriteFile(dir.file("locked/cookies.txt"), content);
+    WriteFile(dir.file("locked/parent.lock"), "");
+    // The side file cannot be written where a folder holds its name.
+    std::filesystem::create_directories(dir.file("locked/mrv-cookies-changed/x"));
+    WriteFile(dir.file("open/cookies.txt"), content);
+
+    EXPECT_EQ(Sweep(false, false), (TStringList{MakeCookieRecord("ads.one", "a", "1")}));
+    EXPECT_EQ(ReadFile(dir.file("open/cookies.txt")), "");
+    EXPECT_EQ(ReadFile(dir.file("locked/cookies.txt")), content);
+}
+
+TEST_F(FirefoxSweepTest, UnreadableFileDoesNotStopTheOthers) {
+    WriteFile(dir.file("a/cookies.txt"), Line("ads.one", "FALSE", "/", "a", "1") + "\n");
+    // A dangling link named cookies.txt cannot be opened.
+    std::filesystem::create_directories(dir.file("b"));
+    std::filesystem::create_symlink(dir.file("b/missing"), dir.file("b/cookies.txt"));
+    EXPECT_EQ(Sweep(false, false), (TStringList{MakeCookieRecord("ads.one", "a", "1")}));
+}
+
+TEST_F(FirefoxSweepTest, NoRootNoRecords) {
+    PatternMatcher matcher;
+    EXPECT_TRUE(SweepFirefoxCookies(dir.file("none/"), {}, {}, matcher, true, false).empty());
+    EXPECT_TRUE(SweepFirefoxCookies("", {}, {}, matcher, true, false).empty());
+}
+
+}  // namespace
+}  // namespace tarvik
