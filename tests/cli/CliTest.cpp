@@ -104,8 +104,8 @@ TEST_F(CliRun, PreviewListsAndCleanRemoves) {
 TEST_F(CliRun, ErrorsAndUsageHaveTheirExitStatus) {
     WriteFile(home.file(".mozilla/p/cookies.txt"), "a.example\tFALSE\t/\tFALSE\t0\tn\tv\n");
     WriteFile(home.file(".local/share/TheTarvikProject/CustomBlacklist.txt"), "\r\n");
-    // The empty first entry reaches the user as an error of the URL cache... or of nothing:
-    // cookie files keep their failures to themselves, so the sweep itself succeeds.
+    // Cookie files keep verdict failures to themselves and the URL cache is empty here, so an
+    // empty first entry leaves every cookie and the sweep succeeds.
     EXPECT_EQ(Run("preview --lists"), 0) << err;
     EXPECT_EQ(out, "");
 
