@@ -1,1 +1,778 @@
-// placeholder
+#include "DialectTranslator.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "PatternMatcher.h"
+
+namespace tarvik {
+
+namespace {
+
+using ByteSet = std::bitset<256>;
+
+// Deeper nesting is refused so that a hostile list cannot exhaust the stack of the parser.
+constexpr int kMaxNesting = 250;
+
+struct Switches {
+    bool caseless = false;   // i
+    bool dotAll = true;      // s
+    bool greedy = true;      // g
+    bool multiLine = false;  // m
+    bool extended = false;   // x
+};
+
+ByteSet ByteRange(unsigned char from, unsigned char to) {
+    ByteSet set;
+    for (unsigned c = from; c <= to; ++c) {
+        set.set(c);
+    }
+    return set;
+}
+
+ByteSet Bytes(std::string_view bytes) {
+    ByteSet set;
+    for (const char c : bytes) {
+        set.set(static_cast<unsigned char>(c));
+    }
+    return set;
+}
+
+ByteSet WordBytes() {
+    return ByteRange('0', '9') | ByteRange('A', 'Z') | ByteRange('a', 'z') | Bytes("_");
+}
+
+// Form feed is a space character, vertical tab is not.
+ByteSet SpaceBytes() {
+    return Bytes(" \t\n\r\f");
+}
+
+ByteSet LineBreakBytes() {
+    return Bytes("\r\n");
+}
+
+std::optional<ByteSet> ShorthandSet(char letter) {
+    switch (letter) {
+        case 'd':
+            return ByteRange('0', '9');
+        case 'D':
+            return ~ByteRange('0', '9');
+        case 'w':
+            return WordBytes();
+        case 'W':
+            return ~WordBytes();
+        case 's':
+            return SpaceBytes();
+        case 'S':
+            return ~SpaceBytes();
+        default:
+            return std::nullopt;
+    }
+}
+
+// Case folding is ASCII only: the subjects are UTF-8, where folding single bytes above 0x7F
+// would tear multi-byte characters apart.
+ByteSet FoldCase(ByteSet set) {
+    for (unsigned c = 'a'; c <= 'z'; ++c) {
+        const unsigned upper = c - ('a' - 'A');
+        if (set.test(c) || set.test(upper)) {
+            set.set(c);
+            set.set(upper);
+        }
+    }
+    return set;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool IsExtendedSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool IsQuantifierStart(char c) {
+    return c == '*' || c == '+' || c == '?' || c == '{';
+}
+
+// Whether every match of `node` is at least one byte long. A quantifier with no such operand
+// could loop without end on the empty text, so it is refused.
+bool HasWidth(const DialectNode& node) {
+    switch (node.kind) {
+        case DialectNode::Kind::Bytes:
+        case DialectNode::Kind::BackReference:
+            return true;
+        case DialectNode::Kind::Assertion:
+            return false;
+        case DialectNode::Kind::Sequence:
+            return std::any_of(node.children.begin(), node.children.end(), HasWidth);
+        case DialectNode::Kind::Alternation:
+            return !node.children.empty() &&
+                   std::all_of(node.children.begin(), node.children.end(), HasWidth);
+        case DialectNode::Kind::Group:
+            return HasWidth(node.children.front());
+        case DialectNode::Kind::Repeat:
+            return node.min > 0 && HasWidth(node.children.front());
+    }
+    return false;
+}
+
+// A switch, a comment or spacing under (?x): a piece that matches the empty text.
+bool IsNothing(const DialectNode& node) {
+    return node.kind == DialectNode::Kind::Sequence && node.children.empty();
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view pattern) : pattern_(pattern) {}
+
+    DialectPattern Parse() {
+        DialectPattern result;
+        result.root = ParseAlternation();
+        if (!AtEnd()) {
+            Fail("Unbalanced parentheses", pos_);
+        }
+        result.groupCount = groupCount_;
+        return result;
+    }
+
+private:
+    struct ClassItem {
+        int byte = -1;  // -1: not a single byte but `set`, one of \d \w \s and their negations
+        ByteSet set;
+    };
+
+    [[noreturn]] void Fail(std::string_view diagnosis, std::size_t position) const {
+        throw PatternError(std::string(diagnosis) + " (pos " + std::to_string(position) + ")");
+    }
+
+    bool AtEnd() const { return pos_ >= pattern_.size(); }
+    char Peek() const { return pattern_[pos_]; }
+    bool PeekIs(char c) const { return !AtEnd() && pattern_[pos_] == c; }
+
+    DialectNode Node(DialectNode::Kind kind) const {
+        DialectNode node;
+        node.kind = kind;
+        node.position = pos_;
+        return node;
+    }
+
+    DialectNode ByteNode(ByteSet set) const {
+        DialectNode node = Node(DialectNode::Kind::Bytes);
+        node.bytes = set;
+        return node;
+    }
+
+    DialectNode Literal(unsigned char byte) const {
+        ByteSet set;
+        set.set(byte);
+        return ByteNode(switches_.caseless ? FoldCase(set) : set);
+    }
+
+    DialectNode AssertionNode(DialectNode::Assertion assertion) const {
+        DialectNode node = Node(DialectNode::Kind::Assertion);
+        node.assertion = assertion;
+        return node;
+    }
+
+    DialectNode Nothing() const { return Node(DialectNode::Kind::Sequence); }
+
+    DialectNode ParseAlternation() {
+        DialectNode alternation = Node(DialectNode::Kind::Alternation);
+        alternation.children.push_back(ParseBranch());
+        while (PeekIs('|')) {
+            ++pos_;
+            alternation.children.push_back(ParseBranch());
+        }
+        if (alternation.children.size() == 1) {
+            return std::move(alternation.children.front());
+        }
+        alternation.position = pos_;
+        return alternation;
+    }
+
+    DialectNode ParseBranch() {
+        DialectNode sequence = Node(DialectNode::Kind::Sequence);
+        while (!AtEnd() && Peek() != '|' && Peek() != ')') {
+            ParsePiece(sequence.children);
+        }
+        sequence.position = pos_;
+        return sequence;
+    }
+
+    void ParsePiece(std::vector<DialectNode>& sequence) {
+        const char c = Peek();
+        if (c == '*' || c == '+' || c == '?') {
+            Fail("Quantifier follows nothing", pos_ + 1);
+        }
+        DialectNode atom = ParseAtom();
+        if (AtEnd() || !IsQuantifierStart(Peek())) {
+            if (!IsNothing(atom)) {
+                sequence.push_back(std::move(atom));
+            }
+            return;
+        }
+
+        const char quantifier = Peek();
+        if (quantifier != '?' && !HasWidth(atom)) {
+            Fail("Quantifier operand could be empty", pos_);
+        }
+        DialectNode repeat = Node(DialectNode::Kind::Repeat);
+        switch (quantifier) {
+            case '*':
+                ++pos_;
+                break;
+            case '+':
+                repeat.min = 1;
+                ++pos_;
+                break;
+            case '?':
+                repeat.max = 1;
+                ++pos_;
+                break;
+            default:
+                ParseBraces(repeat);
+                break;
+        }
+        // Under (?-g) every quantifier is lazy, with or without the "?".
+        repeat.greedy = switches_.greedy;
+        if (PeekIs('?')) {
+            repeat.greedy = false;
+            ++pos_;
+        }
+        if (!AtEnd() && IsQuantifierStart(Peek())) {
+            Fail("Nested quantifier", pos_);
+        }
+        if (IsNothing(atom)) {
+            return;
+        }
+        repeat.position = pos_;
+        repeat.children.push_back(std::move(atom));
+        sequence.push_back(std::move(repeat));
+    }
+
+    void ParseBraces(DialectNode& repeat) {
+        ++pos_;
+        const std::optional<std::size_t> min = ReadCount();
+        if (!min) {
+            Fail("Invalid repetition braces", pos_);
+        }
+        std::optional<std::size_t> max = min;
+        if (PeekIs(',')) {
+            ++pos_;
+            max = ReadCount();
+        }
+        if (!PeekIs('}')) {
+            Fail("Invalid repetition braces", pos_);
+        }
+        const std::size_t close = pos_++;
+        if (*min > kMaxRepeatCount || (max && *max > kMaxRepeatCount)) {
+            Fail("Repetition count too large", close);
+        }
+        if (max && *min > *max) {
+            Fail("Repetition minimum greater than maximum", close);
+        }
+        repeat.min = *min;
+        repeat.max = max;
+    }
+
+    // Decimal digits, saturated just above the largest count allowed.
+    std::optional<std::size_t> ReadCount() {
+        if (AtEnd() || !IsDigit(Peek())) {
+            return std::nullopt;
+        }
+        std::size_t value = 0;
+        while (!AtEnd() && IsDigit(Peek())) {
+            value =
+                std::min(value * 10 + static_cast<std::size_t>(Peek() - '0'), kMaxRepeatCount + 1);
+            ++pos_;
+        }
+        return value;
+    }
+
+    DialectNode ParseAtom() {
+        const char c = Peek();
+        if (switches_.extended && (IsExtendedSpace(c) || c == '#')) {
+            SkipExtendedSpace();
+            return Nothing();
+        }
+        switch (c) {
+            case '.':
+                ++pos_;
+                return ByteNode(switches_.dotAll ? ~ByteSet() : ~LineBreakBytes());
+            case '^':
+                ++pos_;
+                return AssertionNode(switches_.multiLine ? DialectNode::Assertion::LineStart
+                                                         : DialectNode::Assertion::TextStart);
+            case '$':
+                ++pos_;
+                return AssertionNode(switches_.multiLine ? DialectNode::Assertion::LineEnd
+                                                         : DialectNode::Assertion::TextEnd);
+            case '[':
+                return ParseClass();
+            case '(':
+                return ParseGroup();
+            case '\\':
+                return ParseEscape();
+            default:
+                // A "{" that no atom precedes is a plain character.
+                ++pos_;
+                return Literal(static_cast<unsigned char>(c));
+        }
+    }
+
+    // Spacing and "#" comments up to the end of the line are left out under (?x).
+    void SkipExtendedSpace() {
+        while (!AtEnd()) {
+            if (IsExtendedSpace(Peek())) {
+                ++pos_;
+            } else if (Peek() == '#') {
+                while (!AtEnd() && Peek() != '\n' && Peek() != '\r') {
+                    ++pos_;
+                }
+            } else {
+                break;
+            }
+        }
+    }
+
+    DialectNode ParseGroup() {
+        ++pos_;
+        if (!PeekIs('?')) {
+            return ParseGroupBody(++groupCount_);
+        }
+        ++pos_;
+        if (PeekIs('#')) {
+            const std::size_t close = pattern_.find(')', pos_);
+            if (close == std::string_view::npos) {
+                Fail("Unclosed comment", pattern_.size());
+            }
+            pos_ = close + 1;
+            return Nothing();
+        }
+        if (PeekIs(':')) {
+            ++pos_;
+            return ParseGroupBody(0);
+        }
+        ParseSwitches();
+        return Nothing();
+    }
+
+    DialectNode ParseGroupBody(int group) {
+        if (++depth_ > kMaxNesting) {
+            Fail("Parentheses nested too deeply", pos_);
+        }
+        DialectNode node = Node(DialectNode::Kind::Group);
+        node.group = group;
+        node.children.push_back(ParseAlternation());
+        if (AtEnd()) {
+            Fail("Unbalanced parentheses", pos_);
+        }
+        ++pos_;
+        --depth_;
+        node.position = pos_;
+        return node;
+    }
+
+    // "(?i)", "(?-s)", "(?im-x)", ...: they hold from here to the end of the pattern.
+    void ParseSwitches() {
+        const std::size_t close = pattern_.find(')', pos_);
+        if (close == std::string_view::npos) {
+            Fail("Unrecognised group or switch", pattern_.size());
+        }
+        Switches next = switches_;
+        bool on = true;
+        for (std::size_t i = pos_; i < close; ++i) {
+            char letter = pattern_[i];
+            if (letter >= 'A' && letter <= 'Z') {
+                letter = static_cast<char>(letter - 'A' + 'a');
+            }
+            switch (letter) {
+                case '-':
+                    on = false;
+                    break;
+                case 'i':
+                    next.caseless = on;
+                    break;
+                case 's':
+                    next.dotAll = on;
+                    break;
+                case 'g':
+                    next.greedy = on;
+                    break;
+                case 'm':
+                    next.multiLine = on;
+                    break;
+                case 'x':
+                    next.extended = on;
+                    break;
+                case 'r':
+                    // Ranges of Russian letters in Windows-1251; nothing to do for byte ranges.
+                    break;
+                default:
+                    Fail("Unrecognised group or switch", close);
+            }
+        }
+        switches_ = next;
+        pos_ = close + 1;
+    }
+
+    DialectNode ParseEscape() {
+        ++pos_;
+        if (AtEnd()) {
+            Fail("Trailing backslash", pos_);
+        }
+        const char c = Peek();
+        ++pos_;
+        if (const std::optional<ByteSet> set = ShorthandSet(c)) {
+            return ByteNode(*set);
+        }
+        switch (c) {
+            case 'b':
+                return AssertionNode(DialectNode::Assertion::WordBoundary);
+            case 'B':
+                return AssertionNode(DialectNode::Assertion::NotWordBoundary);
+            case 'A':
+                return AssertionNode(DialectNode::Assertion::TextStart);
+            case 'Z':
+                return AssertionNode(DialectNode::Assertion::TextEnd);
+            default:
+                break;
+        }
+        if (c >= '1' && c <= '9') {
+            // One digit only: "\10" is group 1 followed by "0".
+            DialectNode node = Node(DialectNode::Kind::BackReference);
+            node.group = c - '0';
+            node.caseless = switches_.caseless;
+            return node;
+        }
+        const unsigned char byte = EscapedByte(c);
+        DialectNode node = Literal(byte);
+        node.position = pos_;
+        return node;
+    }
+
+    // The byte that "\" and `c` stand for, `c` already read.
+    unsigned char EscapedByte(char c) {
+        switch (c) {
+            case 't':
+                return '\t';
+            case 'n':
+                return '\n';
+            case 'r':
+                return '\r';
+            case 'f':
+                return '\f';
+            case 'a':
+                return 0x07;
+            case 'e':
+                return 0x1b;
+            case 'x':
+                return ParseHexCode();
+            default:
+                // Any other character stands for itself, \h, \v, \c, \0 and \Q included.
+                return static_cast<unsigned char>(c);
+        }
+    }
+
+    // Two hex digits, or any number of them in braces with a value up to FF.
+    unsigned char ParseHexCode() {
+        unsigned value = 0;
+        if (PeekIs('{')) {
+            ++pos_;
+            for (;;) {
+                if (AtEnd()) {
+                    Fail("Invalid hexadecimal escape", pos_);
+                }
+                if (Peek() == '}') {
+                    ++pos_;
+                    return static_cast<unsigned char>(value);
+                }
+                const int digit = HexValue(Peek());
+                if (digit < 0) {
+                    Fail("Invalid hexadecimal escape", pos_);
+                }
+                value = value * 16 + static_cast<unsigned>(digit);
+                if (value > 0xff) {
+                    Fail("Hexadecimal code too large", pos_);
+                }
+                ++pos_;
+            }
+        }
+        for (int i = 0; i < 2; ++i) {
+            const int digit = AtEnd() ? -1 : HexValue(Peek());
+            if (digit < 0) {
+                Fail("Invalid hexadecimal escape", pos_);
+            }
+            value = value * 16 + static_cast<unsigned>(digit);
+            ++pos_;
+        }
+        return static_cast<unsigned char>(value);
+    }
+
+    DialectNode ParseClass() {
+        ++pos_;
+        const bool negated = PeekIs('^');
+        if (negated) {
+            ++pos_;
+        }
+        ByteSet set;
+        // The last single byte, which a following "-" turns into the start of a range; -1: none.
+        int rangeStart = -1;
+        bool first = true;
+        for (;;) {
+            if (AtEnd()) {
+                Fail("Unbalanced brackets", pos_);
+            }
+            // "]" right after "[" or "[^" is a member, not the end.
+            if (Peek() == ']' && !first) {
+                ++pos_;
+                break;
+            }
+            first = false;
+            if (Peek() == '-' && rangeStart >= 0 && pos_ + 1 < pattern_.size() &&
+                pattern_[pos_ + 1] != ']') {
+                ++pos_;
+                const std::size_t endAt = pos_;
+                const ClassItem end = ParseClassItem();
+                if (end.byte < 0) {
+                    Fail("Class shorthand cannot end a range", endAt);
+                }
+                if (end.byte < rangeStart) {
+                    Fail("Invalid range in character class", endAt);
+                }
+                set |= ByteRange(static_cast<unsigned char>(rangeStart),
+                                 static_cast<unsigned char>(end.byte));
+                rangeStart = -1;
+                continue;
+            }
+            const ClassItem item = ParseClassItem();
+            if (item.byte >= 0) {
+                set.set(static_cast<std::size_t>(item.byte));
+            } else {
+                set |= item.set;
+            }
+            rangeStart = item.byte;
+        }
+        if (switches_.caseless) {
+            set = FoldCase(set);
+        }
+        return ByteNode(negated ? ~set : set);
+    }
+
+    ClassItem ParseClassItem() {
+        ClassItem item;
+        if (Peek() != '\\') {
+            item.byte = static_cast<unsigned char>(Peek());
+            ++pos_;
+            return item;
+        }
+        ++pos_;
+        if (AtEnd()) {
+            Fail("Trailing backslash", pos_);
+        }
+        const char c = Peek();
+        ++pos_;
+        if (const std::optional<ByteSet> set = ShorthandSet(c)) {
+            item.set = *set;
+        } else {
+            // Inside a class \b, \A, \Z and digits are plain characters.
+            item.byte = EscapedByte(c);
+        }
+        return item;
+    }
+
+    std::string_view pattern_;
+    std::size_t pos_ = 0;
+    Switches switches_;
+    int groupCount_ = 0;
+    int depth_ = 0;
+};
+
+// PCRE2 text for one byte: letters and digits as they are, everything else as a hex escape so
+// that no byte can be read as syntax.
+std::string ByteText(unsigned byte) {
+    const bool alnum = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= 'a' && byte <= 'z');
+    if (alnum) {
+        return std::string(1, static_cast<char>(byte));
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    return std::string("\\x{") + kHex[byte >> 4] + kHex[byte & 0xf] + "}";
+}
+
+std::string ByteSetText(const ByteSet& set) {
+    if (set.count() == 1) {
+        for (unsigned c = 0; c < 256; ++c) {
+            if (set.test(c)) {
+                return ByteText(c);
+            }
+        }
+    }
+    if (set.none()) {
+        return "[^\\x{00}-\\x{ff}]";
+    }
+    std::string text = "[";
+    for (unsigned c = 0; c < 256; ++c) {
+        if (!set.test(c)) {
+            continue;
+        }
+        unsigned last = c;
+        while (last + 1 < 256 && set.test(last + 1)) {
+            ++last;
+        }
+        text += ByteText(c);
+        if (last > c) {
+            text += (last > c + 1 ? "-" : "") + ByteText(last);
+        }
+        c = last;
+    }
+    return text + "]";
+}
+
+std::string QuantifierText(const DialectNode& repeat) {
+    std::string text;
+    if (repeat.min == 0 && !repeat.max) {
+        text = "*";
+    } else if (repeat.min == 1 && !repeat.max) {
+        text = "+";
+    } else if (repeat.min == 0 && repeat.max == 1) {
+        text = "?";
+    } else if (repeat.max == repeat.min) {
+        text = "{" + std::to_string(repeat.min) + "}";
+    } else {
+        text = "{" + std::to_string(repeat.min) + "," +
+               (repeat.max ? std::to_string(*repeat.max) : std::string()) + "}";
+    }
+    return repeat.greedy ? text : text + "?";
+}
+
+// The word characters are 0-9, A-Z, a-z and "_", whatever PCRE2's tables say.
+constexpr std::string_view kWordClass = "[0-9A-Z_a-z]";
+
+std::string AssertionText(DialectNode::Assertion assertion) {
+    const std::string word(kWordClass);
+    switch (assertion) {
+        case DialectNode::Assertion::TextStart:
+            return "\\A";
+        case DialectNode::Assertion::TextEnd:
+            // Not "$" or "\Z": those also match before a final line break.
+            return "\\z";
+        case DialectNode::Assertion::LineStart:
+            // CR LF is one line break: no line starts between its two bytes.
+            return "(?:\\A|(?<=\\n)|(?<=\\r)(?!\\n))";
+        case DialectNode::Assertion::LineEnd:
+            return "(?:\\z|(?=\\r)|(?<!\\r)(?=\\n))";
+        case DialectNode::Assertion::WordBoundary:
+            return "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+        case DialectNode::Assertion::NotWordBoundary:
+            return "(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word + ")(?!" + word + "))";
+    }
+    return {};
+}
+
+class Emitter {
+public:
+    explicit Emitter(int groupCount) : groupCount_(groupCount) {}
+
+    void Emit(const DialectNode& node) {
+        switch (node.kind) {
+            case DialectNode::Kind::Bytes:
+                Append(ByteSetText(node.bytes), node.position);
+                break;
+            case DialectNode::Kind::Sequence:
+                for (const DialectNode& child : node.children) {
+                    Emit(child);
+                }
+                break;
+            case DialectNode::Kind::Alternation:
+                // Only ever the whole pattern or the whole of a group, so no brackets needed.
+                for (std::size_t i = 0; i < node.children.size(); ++i) {
+                    if (i > 0) {
+                        Append("|", node.children[i - 1].position);
+                    }
+                    Emit(node.children[i]);
+                }
+                break;
+            case DialectNode::Kind::Group:
+                Append(node.group > 0 ? "(" : "(?:", node.position);
+                Emit(node.children.front());
+                Append(")", node.position);
+                break;
+            case DialectNode::Kind::Repeat: {
+                const DialectNode& operand = node.children.front();
+                const bool bracket = operand.kind != DialectNode::Kind::Bytes &&
+                                     operand.kind != DialectNode::Kind::Group;
+                if (bracket) {
+                    Append("(?:", node.position);
+                }
+                Emit(operand);
+                if (bracket) {
+                    Append(")", node.position);
+                }
+                Append(QuantifierText(node), node.position);
+                break;
+            }
+            case DialectNode::Kind::Assertion:
+                Append(AssertionText(node.assertion), node.position);
+                break;
+            case DialectNode::Kind::BackReference:
+                if (node.group > groupCount_) {
+                    // No such group: the reference compiles and never matches.
+                    Append("(*FAIL)", node.position);
+                } else {
+                    const std::string reference = "\\g{" + std::to_string(node.group) + "}";
+                    Append(node.caseless ? "(?i:" + reference + ")" : reference, node.position);
+                }
+                break;
+        }
+    }
+
+    Pcre2Pattern Finish(std::size_t patternLength) && {
+        out_.sourcePositions.push_back(patternLength);
+        return std::move(out_);
+    }
+
+private:
+    void Append(std::string_view text, std::size_t position) {
+        out_.text += text;
+        out_.sourcePositions.insert(out_.sourcePositions.end(), text.size(), position);
+    }
+
+    int groupCount_;
+    Pcre2Pattern out_;
+};
+
+}  // namespace
+
+DialectPattern ParseDialect(std::string_view pattern) {
+    return Parser(pattern).Parse();
+}
+
+std::size_t Pcre2Pattern::SourcePosition(std::size_t offset) const {
+    if (sourcePositions.empty()) {
+        return 0;
+    }
+    return sourcePositions[std::min(offset, sourcePositions.size() - 1)];
+}
+
+Pcre2Pattern TranslateToPcre2(const DialectPattern& pattern) {
+    Emitter emitter(pattern.groupCount);
+    emitter.Emit(pattern.root);
+    return std::move(emitter).Finish(pattern.root.position);
+}
+
+}  // namespace tarvik

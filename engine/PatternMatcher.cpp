@@ -1,1 +1,165 @@
-// placeholder
+#include "PatternMatcher.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <new>
+#include <unordered_map>
+#include <variant>
+
+#include "DialectTranslator.h"
+
+namespace tarvik {
+
+namespace {
+
+// Bounds on one search, so that a pattern that backtracks without end fails instead of hanging
+// the sweep. Site keys are short; honest patterns stay far below these.
+constexpr std::uint32_t kMatchLimit = 10'000'000;
+constexpr std::uint32_t kDepthLimit = 1'000'000;
+constexpr std::size_t kJitStackStart = 32 * 1024;
+constexpr std::size_t kJitStackMax = 1024 * 1024;
+// Translated anchors and word boundaries add a few levels of brackets of their own.
+constexpr std::uint32_t kParensNestLimit = 1000;
+
+struct Pcre2Free {
+    void operator()(pcre2_code* p) const { pcre2_code_free(p); }
+    void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
+    void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
+    void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
+    void operator()(pcre2_jit_stack* p) const { pcre2_jit_stack_free(p); }
+};
+
+template <typename T>
+using Pcre2Ptr = std::unique_ptr<T, Pcre2Free>;
+
+template <typename T>
+Pcre2Ptr<T> Owned(T* p) {
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return Pcre2Ptr<T>(p);
+}
+
+std::string Pcre2Message(int code) {
+    PCRE2_UCHAR buffer[256];
+    const int length = pcre2_get_error_message(code, buffer, sizeof buffer);
+    if (length <= 0) {
+        return "Error " + std::to_string(code);
+    }
+    std::string message(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+    if (message[0] >= 'a' && message[0] <= 'z') {
+        message[0] = static_cast<char>(message[0] - 'a' + 'A');
+    }
+    return message;
+}
+
+std::string MatchErrorMessage(int code) {
+    switch (code) {
+        case PCRE2_ERROR_MATCHLIMIT:
+            return "Pattern too complex: match limit exceeded";
+        case PCRE2_ERROR_DEPTHLIMIT:
+            return "Pattern too complex: depth limit exceeded";
+        case PCRE2_ERROR_HEAPLIMIT:
+            return "Pattern too complex: heap limit exceeded";
+        case PCRE2_ERROR_JIT_STACKLIMIT:
+            return "Pattern too complex: stack limit exceeded";
+        default:
+            return "Pattern search failed: " + Pcre2Message(code);
+    }
+}
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
+}  // namespace
+
+struct PatternMatcher::Impl {
+    // A compiled pattern, or the message of the error it raised.
+    using Entry = std::variant<Pcre2Ptr<pcre2_code>, std::string>;
+
+    Impl()
+        : compileContext(Owned(pcre2_compile_context_create(nullptr))),
+          matchContext(Owned(pcre2_match_context_create(nullptr))),
+          matchData(Owned(pcre2_match_data_create(1, nullptr))),
+          jitStack(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
+        pcre2_set_parens_nest_limit(compileContext.get(), kParensNestLimit);
+        pcre2_set_match_limit(matchContext.get(), kMatchLimit);
+        pcre2_set_depth_limit(matchContext.get(), kDepthLimit);
+        if (jitStack) {
+            pcre2_jit_stack_assign(matchContext.get(), nullptr, jitStack.get());
+        }
+    }
+
+    Entry Compile(std::string_view pattern) const {
+        Pcre2Pattern translated;
+        try {
+            translated = TranslateToPcre2(ParseDialect(pattern));
+        } catch (const PatternError& error) {
+            return std::string(error.what());
+        }
+        int code = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code* compiled = pcre2_compile(
+            reinterpret_cast<PCRE2_SPTR>(translated.text.data()), translated.text.size(),
+            PCRE2_NEVER_UTF | PCRE2_NEVER_UCP, &code, &offset, compileContext.get());
+        if (compiled == nullptr) {
+            return Pcre2Message(code) + " (pos " +
+                   std::to_string(translated.SourcePosition(offset)) + ")";
+        }
+        Pcre2Ptr<pcre2_code> owned(compiled);
+        // Without JIT support pcre2_match falls back to the interpreter by itself.
+        pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
+        return owned;
+    }
+
+    const pcre2_code& Lookup(std::string_view pattern) {
+        auto found = cache.find(pattern);
+        if (found == cache.end()) {
+            found = cache.emplace(std::string(pattern), Compile(pattern)).first;
+        }
+        if (const auto* error = std::get_if<std::string>(&found->second)) {
+            throw PatternError(*error);
+        }
+        return *std::get<Pcre2Ptr<pcre2_code>>(found->second);
+    }
+
+    Pcre2Ptr<pcre2_compile_context> compileContext;
+    Pcre2Ptr<pcre2_match_context> matchContext;
+    Pcre2Ptr<pcre2_match_data> matchData;
+    Pcre2Ptr<pcre2_jit_stack> jitStack;  // null: JIT falls back to its small default stack
+    std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> cache;
+};
+
+PatternMatcher::PatternMatcher() : impl_(std::make_unique<Impl>()) {}
+
+PatternMatcher::~PatternMatcher() = default;
+
+std::optional<PatternMatch> PatternMatcher::FirstMatch(std::string_view pattern,
+                                                       std::string_view subject) {
+    if (pattern.empty()) {
+        throw PatternError("No expression is set");
+    }
+    const pcre2_code& code = impl_->Lookup(pattern);
+    // An empty view may carry no pointer at all; PCRE2 wants one.
+    static constexpr char kNothing[] = "";
+    const char* bytes = subject.data() != nullptr ? subject.data() : kNothing;
+    const int result = pcre2_match(&code, reinterpret_cast<PCRE2_SPTR>(bytes), subject.size(), 0, 0,
+                                   impl_->matchData.get(), impl_->matchContext.get());
+    if (result == PCRE2_ERROR_NOMATCH) {
+        return std::nullopt;
+    }
+    // 0 only says that the one-pair vector holds no captures; the whole match is there.
+    if (result < 0) {
+        throw PatternError(MatchErrorMessage(result));
+    }
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(impl_->matchData.get());
+    return PatternMatch{vector[0], vector[1] - vector[0]};
+}
+
+}  // namespace tarvik

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvik {
+
+// One construct of a list pattern. The switches in force where it was written are already
+// applied (a caseless letter is the set of both its cases, "." under (?-s) leaves out CR and LF,
+// "^" under (?m) is a line start, ...), so no node depends on switches any more.
+struct DialectNode {
+    enum class Kind {
+        Bytes,          // one byte out of `bytes`
+        Sequence,       // `children` one after the other; empty: matches the empty text
+        Alternation,    // `children` tried from left to right
+        Group,          // `children[0]`, captured as group `group` unless `group` is 0
+        Repeat,         // `children[0]`, `min` up to `max` times
+        Assertion,      // the zero-width test `assertion`
+        BackReference,  // the text last captured by group `group`
+    };
+    enum class Assertion { TextStart, TextEnd, LineStart, LineEnd, WordBoundary, NotWordBoundary };
+
+    Kind kind = Kind::Sequence;
+    std::bitset<256> bytes;
+    std::vector<DialectNode> children;
+    Assertion assertion = Assertion::TextStart;
+    int group = 0;
+    std::size_t min = 0;
+    std::optional<std::size_t> max;  // none: no upper bound
+    bool greedy = true;
+    bool caseless = false;     // back references compare without regard to ASCII case
+    std::size_t position = 0;  // pattern characters read when the construct was complete
+};
+
+struct DialectPattern {
+    DialectNode root;
+    int groupCount = 0;
+};
+
+// The largest repetition count a pattern may give.
+inline constexpr std::size_t kMaxRepeatCount = 65535;
+
+// Parses a non-empty list pattern. Throws PatternError "<diagnosis> (pos N)", N the number of
+// pattern characters read when the fault was found.
+DialectPattern ParseDialect(std::string_view pattern);
+
+// The same pattern in PCRE2 syntax, for the 8-bit library without UTF and compiled without
+// options. Every construct is spelt out (explicit byte sets, lookarounds for anchors), so that
+// neither PCRE2's character tables nor its option scoping change the meaning.
+struct Pcre2Pattern {
+    std::string text;
+    // For each byte of `text`, and one more for its end: the position in the list pattern to
+    // report when PCRE2 refuses the pattern there.
+    std::vector<std::size_t> sourcePositions;
+
+    std::size_t SourcePosition(std::size_t offset) const;
+};
+
+Pcre2Pattern TranslateToPcre2(const DialectPattern& pattern);
+
+}  // namespace tarvik
