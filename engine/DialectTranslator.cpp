@@ -459,10 +459,7 @@ private:
             node.caseless = switches_.caseless;
             return node;
         }
-        const unsigned char byte = EscapedByte(c);
-        DialectNode node = Literal(byte);
-        node.position = pos_;
-        return node;
+        return Literal(EscapedByte(c));
     }
 
     // The byte that "\" and `c` stand for, `c` already read.
