@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"EmptyEntryAfterAPatternIsPassedOver", {"bank", ""}, {"ads"}, "ads.ex/", true},
         VerdictCase{"EmptyBlacklistEntryAfterWhitelist", {"bank"}, {"", "ads"}, "ads.ex/", true},
         VerdictCase{"LaterBlacklistEntryTakes", {}, {"none", "ex"}, "ads.ex/", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(VerdictErrors, EmptyFirstEntryFailsEveryVerdict) {
     PatternMatcher matcher;
