@@ -22,9 +22,9 @@ struct CacheEntryInfo {
     std::uint32_t CacheEntryType;
 };
 using CacheSize = std::uint32_t;
-#endif
-
+// The entry-type bit of a cookie entry (wininet.h defines it as a macro on Windows).
 inline constexpr std::uint32_t COOKIE_CACHE_ENTRY = 0x00100000;
+#endif
 
 using UrlCacheHandle = void*;
 
