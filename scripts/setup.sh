@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libpcre2-dev
+  libpcre2-dev libssl-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   fp-compiler fp-units-base   # the reference engine for the regex comparison test
