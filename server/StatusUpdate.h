@@ -28,6 +28,7 @@ std::string GetStatus(const StatusEnvironment& environment);
 // What the window shows for a status reply.
 struct StatusView {
     bool dataCorruption = false;         // the check failed: the error box, then the program ends
+    bool noConnection = false;           // fewer than six fields: "(no internet connection)"
     std::string counterText;             // the counter label, translated
     std::optional<std::string> message;  // the version notice or the message of the day
 };
