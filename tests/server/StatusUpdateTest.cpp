@@ -72,7 +72,7 @@ std::vector<ReplyCase> ReplyCases() {
         }
     }
     std::string tampered = Reply(valid);
-    tampered.replace(tampered.find("42"), 2, "43");
+    tampered.replace(tampered.find("42", 33), 2, "43");  // past the check value
     const std::string checkOverWholeMotd =
         Md5Hex("1.2free42textHello" + kSep + "World" + kSalt) + kSep +
         Join({"1.2", "free", "42", "text", "Hello" + kSep + "World"});
