@@ -10,7 +10,9 @@
 
 namespace tarvik {
 
-// Registry value types, numbered as the system numbers them.
+// Registry value types, numbered as the system numbers them. windows.h defines the same names
+// as macros; when it came first, its definitions serve.
+#ifndef REG_SZ
 enum : std::uint32_t {
     REG_NONE = 0,
     REG_SZ = 1,
@@ -18,6 +20,7 @@ enum : std::uint32_t {
     REG_BINARY = 3,
     REG_DWORD = 4,
 };
+#endif
 
 // One stored value: its type and its data bytes as the system keeps them (a REG_DWORD is four
 // bytes, little-endian; a REG_SZ its characters without the closing NUL).
@@ -70,8 +73,14 @@ public:
 std::unique_ptr<RegistryStore> OpenUserRegistry();
 
 #ifndef _WIN32
-// The REGEDIT4 file store on a given file (tests, other locations).
+// The REGEDIT4 file store on a given file (tests, other locations). Reads skip lines they do not
+// understand; before such a file is first replaced, a copy of it is kept beside it
+// (<file>.broken-<time>) and one line on standard error says so. Comment lines are not kept.
 std::unique_ptr<RegistryStore> OpenRegistryFile(const std::string& path);
+
+// The user's configuration folder: $XDG_CONFIG_HOME when set and not empty, else
+// $HOME/.config; "" when there is no home folder. No closing separator.
+std::string UserConfigFolder();
 #endif
 
 }  // namespace tarvik
