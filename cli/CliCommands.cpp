@@ -1,13 +1,20 @@
 #include "CliCommands.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <ostream>
 #include <string_view>
 
 #include "BaseFuncs.h"
+#include "Configuration.h"
 #include "CookieCleaning.h"
 #include "DataFolder.h"
+#include "RegistryStore.h"
+#include "Settings.h"
+#include "StatusUpdate.h"
+#include "Translation.h"
 
 namespace tarvik {
 
@@ -17,19 +24,23 @@ constexpr const char* kUsage =
     "usage: tarvik-cli preview|clean|update [--all] [--lists] [--marketing|--no-marketing]\n"
     "                  [--registry|--no-registry] [--json]";
 
-// Options of the window's Start page when nothing is stored: delete all, both lists on.
-constexpr bool kDefaultAll = true;
-constexpr bool kDefaultMarketing = true;
-constexpr bool kDefaultRegistry = true;
-
 void AppendTabEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -45,19 +56,26 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
     } else {
         return 0;
     }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    if (i + length > text.size())
+        return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
     for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
     }
     return length;
 }
@@ -101,8 +119,7 @@ std::variant<CliOptions, UsageError> ParseCliArguments(int argc, const char* con
     }
     CliOptions options;
     options.command = argv[1];
-    if (options.command != "preview" && options.command != "clean" &&
-        options.command != "update") {
+    if (options.command != "preview" && options.command != "clean" && options.command != "update") {
         return UsageError{"tarvik-cli: unknown command '" + options.command + "'\n" + kUsage};
     }
     for (int i = 2; i < argc; ++i) {
@@ -118,8 +135,7 @@ std::variant<CliOptions, UsageError> ParseCliArguments(int argc, const char* con
         } else if (flag == "--json") {
             options.json = true;
         } else {
-            return UsageError{"tarvik-cli: unknown option '" + std::string(flag) + "'\n" +
-                              kUsage};
+            return UsageError{"tarvik-cli: unknown option '" + std::string(flag) + "'\n" + kUsage};
         }
     }
     return options;
@@ -133,8 +149,9 @@ std::string FormatRecord(const std::string& record, bool json) {
         first == std::string::npos ? std::string::npos : record.find(FieldSeparator, first + 1);
     const std::string_view whole = record;
     const std::string_view site = whole.substr(0, first);
-    const std::string_view name =
-        first == std::string::npos ? std::string_view() : whole.substr(first + 1, second - first - 1);
+    const std::string_view name = first == std::string::npos
+                                      ? std::string_view()
+                                      : whole.substr(first + 1, second - first - 1);
     const std::string_view value =
         second == std::string::npos ? std::string_view() : whole.substr(second + 1);
 
@@ -157,6 +174,60 @@ std::string FormatRecord(const std::string& record, bool json) {
     return line;
 }
 
+namespace {
+
+int RunSweep(const CliOptions& options, RegistryStore& store, std::ostream& out) {
+    const StoredSweepOptions stored = ReadStoredSweepOptions(store);
+    const bool all = options.all.value_or(stored.all);
+    const bool marketing = options.marketing.value_or(stored.marketing);
+    const bool registry = options.registry.value_or(stored.registry);
+    if (options.command == "preview") {
+        for (const std::string& record : PreviewCookies(marketing, registry, all)) {
+            out << FormatRecord(record, options.json) << '\n';
+        }
+        return 0;
+    }
+    const int removed = DeleteCookies(marketing, registry, all);
+    out << removed << " cookies removed\n" << std::flush;
+    AddToCookieCount(store, removed);
+    return 0;
+}
+
+// One status exchange, shown as the window would show it.
+int RunUpdate(const std::shared_ptr<RegistryStore>& registry, std::ostream& out,
+              std::ostream& err) {
+    RegistryStore& store = *registry;
+    StatusEnvironment environment;
+    environment.registry = registry;
+    environment.projectServer = ProjectServer(store);
+    environment.dataFolder = DataFolder();
+    environment.languageCode = Translate("lang");
+    environment.onWriteFailure = [&err](const std::string& caption, const std::string& text) {
+        err << caption << ": " << text << std::endl;
+        std::exit(1);
+    };
+    const std::string reply = GetStatus(environment);
+
+    bool noMessageOfTheDay = true;  // the form default
+    try {
+        noMessageOfTheDay = ReadBoolValue(store, kProgramKey, "noMOTD");
+    } catch (const std::exception&) {
+    }
+    const StatusView view =
+        EvaluateStatusReply(reply, VersionLabelText(), noMessageOfTheDay, StatusReplySalt(store));
+    if (view.dataCorruption) {
+        err << kDataCorruptionCaption << ": " << kDataCorruptionText << '\n';
+        return 1;
+    }
+    out << view.counterText << '\n';
+    if (view.message) {
+        out << *view.message << '\n';
+    }
+    return view.noConnection ? 1 : 0;
+}
+
+}  // namespace
+
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const auto parsed = ParseCliArguments(argc, argv);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
@@ -171,28 +242,17 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (!SetUpDataFolder(showError)) {
         return 1;
     }
-    if (options.command == "update") {
-        err << "tarvik-cli: update is not available in this build\n";
-        return 1;
-    }
-
-    const bool all = options.all.value_or(kDefaultAll);
-    const bool marketing = options.marketing.value_or(kDefaultMarketing);
-    const bool registry = options.registry.value_or(kDefaultRegistry);
+    int status = 1;
     try {
-        if (options.command == "preview") {
-            for (const std::string& record : PreviewCookies(marketing, registry, all)) {
-                out << FormatRecord(record, options.json) << '\n';
-            }
-        } else {
-            out << DeleteCookies(marketing, registry, all) << " cookies removed\n";
-        }
+        const std::shared_ptr<RegistryStore> store = OpenUserRegistry();
+        status = options.command == "update" ? RunUpdate(store, out, err)
+                                             : RunSweep(options, *store, out);
     } catch (const std::exception& error) {
         err << "tarvik-cli: " << error.what() << '\n';
         return 1;
     }
     out.flush();
-    return out.good() ? 0 : 1;
+    return out.good() ? status : 1;
 }
 
 }  // namespace tarvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,7 +13,8 @@ class RegistryStore;
 
 // What one status exchange needs from the program.
 struct StatusEnvironment {
-    RegistryStore* registry = nullptr;  // CookieCount is read and reset here
+    // CookieCount is read and reset here; shared, since the status thread may outlive its caller.
+    std::shared_ptr<RegistryStore> registry;
     std::string projectServer;          // scheme and host, no trailing "/"
     std::string dataFolder;             // the four lists are stored here; ends with a separator
     std::string languageCode;           // "de", "es", or "lang" under English

@@ -176,7 +176,7 @@ class GetStatusTest : public testing::Test {
 protected:
     GetStatusTest() : registry(OpenRegistryFile(dir.file("config/registry.reg"))) {
         std::filesystem::create_directories(dir.file("data"));
-        environment.registry = registry.get();
+        environment.registry = registry;
         environment.projectServer = server.url();
         environment.dataFolder = dir.file("data/");
         environment.languageCode = "lang";
@@ -204,7 +204,7 @@ protected:
 
     TempDir dir;
     LoopbackServer server;
-    std::unique_ptr<RegistryStore> registry;
+    std::shared_ptr<RegistryStore> registry;
     RecordingPort failures;
     StatusEnvironment environment;
 };
@@ -244,8 +244,7 @@ TEST_F(GetStatusTest, MissingCountIsReportedAsZeroAndStaysMissing) {
 
 TEST_F(GetStatusTest, UnreadableStoreIsReportedAsZero) {
     std::filesystem::create_directories(dir.file("unreadable.reg"));
-    const auto broken = OpenRegistryFile(dir.file("unreadable.reg"));
-    environment.registry = broken.get();
+    environment.registry = OpenRegistryFile(dir.file("unreadable.reg"));
     GetStatus(environment);
     ASSERT_EQ(server.requests().size(), 5u);
     EXPECT_EQ(server.requests()[0].body, "mycookies=0&lang=lang");
