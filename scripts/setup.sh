@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libpcre2-dev libssl-dev
+  qt6-base-dev               # the window program and its tests
+  gettext                    # msgfmt compiles the catalogues
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   fp-compiler fp-units-base   # the reference engine for the regex comparison test
