@@ -184,7 +184,7 @@ private slots:
 
         QVERIFY(window.tabs->tabText(0) != "Settings");
         QVERIFY(window.settingsAction->text() != "Settings");
-        QVERIFY(window.tree->headerItem()->text(0) != "Name");
+        QVERIFY(window.tree->headerItem()->text(1) != "Value");
         QCOMPARE(window.currency->itemText(0), QString("EUR"));
         QCOMPARE(window.objectName(), QString("Settings"));
     }
