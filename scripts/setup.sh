@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   fp-compiler fp-units-base   # the reference engine for the regex comparison test
   python3                     # workload generator for benchmarks
+  clang libclang-rt-14-dev    # the catalogue reader's fuzz target
 )
 
 missing=()
