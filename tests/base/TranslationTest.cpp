@@ -405,8 +405,9 @@ TEST(SelectLanguage, FindsACatalogueBesideTheProgram) {
 TEST(Translate, LookupsWhileTheLanguageChangesAnswerInOneLanguage) {
     const std::string german = std::string(AttachedCatalogueOf("de").Find("Exit").value());
     const std::string spanish = std::string(AttachedCatalogueOf("es").Find("Exit").value());
-    const std::map<std::string, std::string> exitByLang = {
-        {"de", german}, {"es", spanish}, {"lang", "Exit"}};
+    const std::set<std::string> langs = {"de", "es", "lang"};
+    const std::set<std::string> exits = {german, spanish, "Exit"};
+    const std::set<std::string> codes = {"de", "es_ES", "en"};
 
     SelectLanguage("de");
     std::atomic<bool> done{false};
@@ -419,18 +420,16 @@ TEST(Translate, LookupsWhileTheLanguageChangesAnswerInOneLanguage) {
                 const std::string lang = Translate("lang");
                 const std::string exit = Translate("Exit");
                 const std::string code = CurrentLanguage();
-                if (!exitByLang.contains(lang) ||
-                    (exit != german && exit != spanish && exit != "Exit") ||
-                    (code != "de" && code != "es_ES" && code != "en")) {
+                if (!langs.contains(lang) || !exits.contains(exit) || !codes.contains(code)) {
                     ++wrong;
                 }
                 ++lookups;
             }
         });
     }
-    const char* const codes[] = {"de", "es_ES", "en"};
+    const char* const switches[] = {"de", "es_ES", "en"};
     for (int i = 0; i < 600 || lookups < 1000; ++i) {
-        SelectLanguage(codes[i % 3]);
+        SelectLanguage(switches[i % 3]);
     }
     done = true;
     for (std::thread& reader : readers) {
