@@ -1,13 +1,35 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 
 class QCheckBox;
+class QMouseEvent;
 class QTreeWidget;
 
 namespace tarvik {
 
 class TCookieListAddPatternFrm;
+
+// A picture or caption that acts as a button. A double-click reports clicked() for its first
+// press and doubleClicked() for its second, so a command bound to both runs once per press.
+class TClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+    void doubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};
 
 // The editor of the user's own whitelist and blacklist.
 class TCookieListFrm : public QDialog {
@@ -22,6 +44,11 @@ public:
 
     QCheckBox* CBShowAll = nullptr;
     QTreeWidget* LVFileContent = nullptr;
+    // The two image buttons and the captions on top of them; each reports clicks of its own.
+    TClickLabel* IBAddPattern = nullptr;
+    TClickLabel* LAddPatern = nullptr;
+    TClickLabel* IBDeletePattern = nullptr;
+    TClickLabel* LDeletePattern = nullptr;
 
 private:
     TCookieListAddPatternFrm* patternDialog_ = nullptr;

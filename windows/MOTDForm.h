@@ -2,6 +2,9 @@
 
 #include <QDialog>
 
+#include <string>
+
+class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -22,7 +25,8 @@ public:
     QPushButton* Button1 = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;  // FormShow: focus on Button1
+    void showEvent(QShowEvent* event) override;     // FormShow: focus on Button1
+    void keyPressEvent(QKeyEvent* event) override;  // Escape presses Button1 as well
 };
 
 }  // namespace tarvik
