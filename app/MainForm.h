@@ -179,6 +179,13 @@ private:
     void BuildWindow();
     void LoadTabPicture(THighlightImage* image, bool active);
 
+    // page code
+    void ConnectHandlers();
+    void OpenLink(const std::string& url);
+    void Label3Click();
+    void Label3MouseMove(TLinkLabel* sender);
+    void Label3MouseLeave(TLinkLabel* sender);
+
     // ---- the lifetime code (MainFormLifetime.cpp, MainFormSettings.cpp) ----
     void FormCreate();
     void FormDestroy();
