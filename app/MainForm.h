@@ -202,6 +202,21 @@ private:
     bool secondaryWindowsReady_ = false;
     std::string pendingReply_;
     bool replyPending_ = false;
+
+    // lifetime code
+    struct StatusHandOver;
+    // Runs a command; an error shows the standard error box and the program goes on.
+    void RunCommand(const std::function<void()>& body);
+    void ShowStandardError(const std::string& message);
+    void StartStatusThread();
+    // A server list that cannot be stored: the box, then the orderly end.
+    void EndAfterWriteFailure(const std::string& caption, const std::string& text);
+    void ShowFromTray();
+    std::shared_ptr<StatusHandOver> handOver_;
+    std::string pendingFailureCaption_;
+    std::string pendingFailureText_;
+    bool failurePending_ = false;
+    bool cleanTimerOn_ = false;  // switched on at start, also with an interval of 0 (never fires)
 };
 
 // Loads a built-in picture (names without regard to case: "cookies", "cookiesover", ...)
