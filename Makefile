@@ -19,7 +19,7 @@ build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/cli/tarvik-cli preview
+	$(BUILD)/app/tarvik
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -12,6 +12,7 @@ packages=(
   fp-compiler fp-units-base   # the reference engine for the regex comparison test
   python3                     # workload generator for benchmarks
   clang libclang-rt-14-dev    # the catalogue reader's fuzz target
+  xvfb xauth trayer xdotool   # the window program's end-to-end test: X server, tray, input
 )
 
 missing=()
