@@ -221,6 +221,7 @@ private slots:
     void statusHandOver();
     void handOverWaitsForTheWindows();
     void statusThreadDeliversToTheWindow();
+    void statusThreadOutlivesTheWindow();
     void listThatCannotBeStoredEndsTheProgram();
 
     void invitationRefusedWithStartTexts_data();
@@ -745,6 +746,23 @@ void MainFormLifetimeTest::statusThreadDeliversToTheWindow() {
     QCOMPARE(requests[0].body, std::string("mycookies=9&lang=lang"));
     QCOMPARE(Stored("CookieCount")->data, RegistryValue::Dword(0).data);
     QVERIFY(program.messages.empty());
+}
+
+void MainFormLifetimeTest::statusThreadOutlivesTheWindow() {
+    test::LoopbackServer server;
+    server.queue("HTTP/1.0 200 OK\r\n\r\n" +
+                 ValidReply({VersionLabelText(), "x", "5", "y", "Bye"}));
+    Store(StoredValues({{"noAutoupdate", RegistryValue::Dword(0)},
+                        {"noMOTD", RegistryValue::Dword(0)},
+                        {"ProjectServer", RegistryValue::Text(server.url())}}));
+    // The thread holds its own share of the store until it has ended.
+    const std::weak_ptr<RegistryStore> store = registry_;
+    {
+        Program program(registry_);
+        registry_.reset();
+    }  // gone before the thread's first request
+    QTRY_VERIFY_WITH_TIMEOUT(store.expired(), 30000);
+    QCOMPARE(server.requests().size(), std::size_t{5});
 }
 
 void MainFormLifetimeTest::listThatCannotBeStoredEndsTheProgram() {

@@ -20,6 +20,9 @@ for tool in trayer xdotool; do
     fi
 done
 
+# Under the leak checker: what system libraries keep on a real display is not ours to report.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-e2e-XXXXXX")
 pids=()
 
