@@ -313,7 +313,7 @@ void TMainForm::StartUpdate(const std::string& reply) {
         replyPending_ = true;
         return;
     }
-    RunCommand([&] {
+    try {
         const StatusView view =
             EvaluateStatusReply(reply, LVersion->text().toStdString(), CBDisableMOTD->isChecked(),
                                 StatusReplySalt(*services_.registry));
@@ -327,7 +327,10 @@ void TMainForm::StartUpdate(const std::string& reply) {
             motd_->SetText(*view.message);
             services_.showModal(motd_);
         }
-    });
+    } catch (const std::exception&) {
+        // A hand-over that fails reads like one without a reply.
+        LPeopleFree->setText(QString::fromStdString(Translate("(no internet connection)")));
+    }
 }
 
 void TMainForm::RunSweepAndCount(bool showResult) {
