@@ -175,7 +175,7 @@ void TMainForm::FormCreate() {
         connect(CleanTimer, &QTimer::timeout, this, &TMainForm::CleanTimerTimer);
     }
 
-    // 1. Tooltips of the tab images at once.
+    // The tab images' tooltips appear at once.
     auto* instantToolTip = new InstantToolTip(this);
     for (QWidget* tab : std::initializer_list<QWidget*>{ITCookies, ITFriends, ITSettings, ITLists,
                                                         ITAbout, ITHelp}) {
@@ -184,7 +184,7 @@ void TMainForm::FormCreate() {
         }
     }
 
-    // 2.-3. The stored language, where there is a usable one.
+    // The stored language, where there is a usable one; before anything is translated.
     RegistryStore& registry = *services_.registry;
     try {
         SelectLanguage(
@@ -193,23 +193,22 @@ void TMainForm::FormCreate() {
         // the environment's language stays
     }
 
-    // 4.-6.
     TranslateComponent(this);
     FShuttingDown = false;
+    // The invitation's placeholders as translated; the invitation refuses them.
     FStartName = EMyName->text().toStdString();
     FStartAddress = EMyAddress->text().toStdString();
     FStartRecipients = MemoText(MRecipients);
 
-    // 7.-9. Qt paints double-buffered anyway.
+    // Qt paints double-buffered anyway.
     PageControl1->setCurrentIndex(0);
     LVersion->setText(QString::fromStdString(VersionLabelText()));
     CleanTimer->stop();
     cleanTimerOn_ = false;
 
-    // 10.
     ReadSettings();
 
-    // 11.-14. Each runs even after an error in an earlier one, so that the icon always appears:
+    // Each of these runs even after an error in an earlier one, so that the icon always appears:
     // without it a window hidden to the tray could not be reached again.
     RunCommand([this] {
         if (CBDisableUpdates->isChecked()) {

@@ -176,7 +176,7 @@ struct StartupCase {
     QString minutes = "5";
     bool timerActive = false;
     int interval = -1;      // -1: not looked at
-    bool autoStart = true;  // no autostart entry exists: unchecked only when step 11 ran
+    bool autoStart = true;  // no autostart entry exists: unchecked only when the read got that far
     int languageIndex = 1;
     std::string writtenLanguage = "1033";
 };
@@ -602,7 +602,7 @@ void MainFormLifetimeTest::sweepErrorsShowTheStandardBox() {
 
     Program program(registry_);
     TMainForm& form = *program.form;
-    // The start-up sweep failed; the steps after it still ran.
+    // The start-up sweep failed; what comes after it still ran.
     QCOMPARE(program.messages.size(), std::size_t{1});
     QCOMPARE(program.messages[0].icon, std::string("error"));
     QCOMPARE(program.messages[0].caption, std::string("The Tarvik Project"));
