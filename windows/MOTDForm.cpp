@@ -49,7 +49,8 @@ TMOTD::TMOTD(QWidget* parent)
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette memoPalette = Memo1->palette();
     memoPalette.setColor(QPalette::Base, darkGrey);
-    memoPalette.setColor(QPalette::Text, Qt::black);
+    // White reads far better than black on this grey (contrast about 7:1 against 3:1).
+    memoPalette.setColor(QPalette::Text, Qt::white);
     Memo1->setPalette(memoPalette);
     Memo1->setPlainText("Getting MOTD, please wait...");
 
