@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QLabel>
 
+#include <functional>
+#include <string>
+
 class QCheckBox;
 class QMouseEvent;
 class QTreeWidget;
@@ -39,8 +42,14 @@ public:
 
     // The dialog the add and edit commands use; set once both windows exist.
     void SetPatternDialog(TCookieListAddPatternFrm* dialog) { patternDialog_ = dialog; }
-    // Refills the rows from the two list files in DataFolder.
+    // Refills the rows from the two list files in DataFolder. A row whose pattern a sweep could
+    // not use carries a warning icon and the matcher's message as its tool tip.
     void RefreshPatternList();
+
+    // Shows the pattern dialog modally and returns its result; tests answer it instead.
+    std::function<int(QDialog*)> execDialog = [](QDialog* dialog) { return dialog->exec(); };
+    // Reports a command's failure; slots must not let exceptions reach the event loop.
+    std::function<void(const std::string&)> showError;
 
     QCheckBox* CBShowAll = nullptr;
     QTreeWidget* LVFileContent = nullptr;
@@ -50,7 +59,17 @@ public:
     TClickLabel* IBDeletePattern = nullptr;
     TClickLabel* LDeletePattern = nullptr;
 
+public slots:
+    void LAddPaternClick();
+    void LDeletePatternClick();
+    void LVFileContentDblClick();
+
 private:
+    // Runs a command and reports its failure through showError.
+    void RunCommand(const std::function<void()>& command);
+    // Selects the row at `index`, or the last row when there are fewer, and focuses the list.
+    void SelectRowAt(int index);
+
     TCookieListAddPatternFrm* patternDialog_ = nullptr;
 };
 
