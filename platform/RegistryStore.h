@@ -77,10 +77,6 @@ std::unique_ptr<RegistryStore> OpenUserRegistry();
 // understand; before such a file is first replaced, a copy of it is kept beside it
 // (<file>.broken-<time>) and one line on standard error says so. Comment lines are not kept.
 std::unique_ptr<RegistryStore> OpenRegistryFile(const std::string& path);
-
-// The user's configuration folder: $XDG_CONFIG_HOME when set and not empty, else
-// $HOME/.config; "" when there is no home folder. No closing separator.
-std::string UserConfigFolder();
 #endif
 
 }  // namespace tarvik

@@ -18,4 +18,10 @@ std::string MozillaSearchRoot();
 // The separator the file system uses between folder and name.
 char PathSeparator();
 
+#ifndef _WIN32
+// The user's configuration folder: $XDG_CONFIG_HOME when set and not empty, else
+// $HOME/.config; "" when there is no home folder. No closing separator.
+std::string UserConfigFolder();
+#endif
+
 }  // namespace tarvik

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "AtomicFile.h"
-#include "RegistryStore.h"
+#include "SpecialFolders.h"
 
 namespace tarvik {
 

@@ -1,7 +1,6 @@
 #include "RegistryStore.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "SpecialFolders.h"
 
 namespace tarvik {
 
@@ -634,47 +634,7 @@ private:
     std::string path_;
 };
 
-std::string FromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
-
-std::string WithoutClosingSeparator(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
-std::string HomeFolder() {
-    std::string home = FromEnvironment("HOME");
-    if (!home.empty()) {
-        return WithoutClosingSeparator(home);
-    }
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-        return {};
-    }
-    return WithoutClosingSeparator(found->pw_dir);
-}
-
 }  // namespace
-
-std::string UserConfigFolder() {
-    const std::string configHome = FromEnvironment("XDG_CONFIG_HOME");
-    if (!configHome.empty()) {
-        return WithoutClosingSeparator(configHome);
-    }
-    const std::string home = HomeFolder();
-    if (home.empty()) {
-        return {};
-    }
-    return (home == "/" ? std::string() : home) + "/.config";
-}
 
 std::unique_ptr<RegistryStore> OpenRegistryFile(const std::string& path) {
     return std::make_unique<FileRegistryStore>(path);
