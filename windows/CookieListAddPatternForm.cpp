@@ -5,6 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+#include <string>
+
+#include "PatternCheck.h"
+
 #include "WindowTranslation.h"
 
 namespace tarvik {
@@ -59,11 +64,42 @@ TCookieListAddPatternFrm::TCookieListAddPatternFrm(QWidget* parent)
     patternLabel->setGeometry(8, 56, 70, EPattern->height());
     patternLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+    // The free strip above the fields holds the warning, so the dialog keeps its size.
+    LPatternProblem = new QLabel(this);
+    LPatternProblem->setObjectName("LPatternProblem");
+    LPatternProblem->setGeometry(8, 4, 235, 16);
+    LPatternProblem->setTextFormat(Qt::PlainText);
+    LPatternProblem->setStyleSheet("color: rgb(170, 0, 0);");
+    LPatternProblem->hide();
+    connect(EPattern, &QLineEdit::textChanged, this, &TCookieListAddPatternFrm::ShowPatternProblem);
+
     setTabOrder(BOK, CBPatternType);
     setTabOrder(CBPatternType, EPattern);
     setTabOrder(EPattern, BCancel);
 
     TranslateComponent(this);
+}
+
+void TCookieListAddPatternFrm::ShowPatternProblem() {
+    const std::string pattern = EPattern->text().toStdString();
+    // An empty line harms only as the first line a sweep tries, which the editor's list marks.
+    const std::optional<std::string> problem =
+        pattern.empty() ? std::nullopt : PatternProblem(pattern);
+    if (!problem) {
+        LPatternProblem->hide();
+        LPatternProblem->clear();
+        LPatternProblem->setToolTip(QString());
+        EPattern->setToolTip(QString());
+        EPattern->setStyleSheet(QString());
+        return;
+    }
+    const QString message = QString::fromStdString(*problem);
+    LPatternProblem->setText(LPatternProblem->fontMetrics().elidedText(message, Qt::ElideRight,
+                                                                       LPatternProblem->width()));
+    LPatternProblem->setToolTip(message);
+    LPatternProblem->show();
+    EPattern->setToolTip(message);
+    EPattern->setStyleSheet("QLineEdit { border: 1px solid rgb(170, 0, 0); }");
 }
 
 }  // namespace tarvik

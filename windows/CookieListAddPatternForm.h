@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -18,6 +19,12 @@ public:
     QLineEdit* EPattern = nullptr;
     QPushButton* BOK = nullptr;
     QPushButton* BCancel = nullptr;
+    // The matcher's message for a pattern that does not compile, shortened to one line (the
+    // whole message is its tool tip); hidden otherwise. It refuses nothing.
+    QLabel* LPatternProblem = nullptr;
+
+private:
+    void ShowPatternProblem();
 };
 
 }  // namespace tarvik
