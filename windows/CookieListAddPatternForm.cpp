@@ -10,20 +10,10 @@
 
 #include "PatternCheck.h"
 
+#include "FormStyle.h"
 #include "WindowTranslation.h"
 
 namespace tarvik {
-
-namespace {
-
-QFont FormFont() {
-    QFont font;
-    font.setFamilies({"Tahoma", "DejaVu Sans", "sans-serif"});
-    font.setPointSize(8);
-    return font;
-}
-
-}  // namespace
 
 TCookieListAddPatternFrm::TCookieListAddPatternFrm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

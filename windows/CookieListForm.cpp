@@ -23,6 +23,7 @@
 #include "BaseFuncs.h"
 #include "CookieListAddPatternForm.h"
 #include "DataFolder.h"
+#include "FormStyle.h"
 #include "ListFiles.h"
 #include "PatternCheck.h"
 #include "WindowTranslation.h"
@@ -31,18 +32,7 @@ namespace tarvik {
 
 namespace {
 
-// The designed sizes are outer sizes; the client area is what is left inside a usual frame.
-constexpr int kFrameWidth = 8;
-constexpr int kFrameHeight = 34;
-
 const QColor kLightGrey(206, 206, 206);
-
-QFont FormFont() {
-    QFont font;
-    font.setFamilies({"Tahoma", "DejaVu Sans", "sans-serif"});
-    font.setPointSize(8);
-    return font;
-}
 
 QWidget* Strip(QWidget* parent, int height) {
     auto* strip = new QWidget(parent);

@@ -9,24 +9,10 @@
 
 #include <string>
 
+#include "FormStyle.h"
 #include "WindowTranslation.h"
 
 namespace tarvik {
-
-namespace {
-
-// The designed sizes are outer sizes; the client area is what is left inside a usual frame.
-constexpr int kFrameWidth = 8;
-constexpr int kFrameHeight = 34;
-
-QFont FormFont() {
-    QFont font;
-    font.setFamilies({"Tahoma", "DejaVu Sans", "sans-serif"});
-    font.setPointSize(8);
-    return font;
-}
-
-}  // namespace
 
 TToDeleteFrm::TToDeleteFrm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
