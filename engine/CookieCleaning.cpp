@@ -10,6 +10,7 @@
 #include "PatternMatcher.h"
 #include "SpecialFolders.h"
 #include "UrlCache.h"
+#include "Verdict.h"
 
 namespace tarvik {
 
@@ -44,8 +45,7 @@ bool AnyEntryMatches(std::string_view siteKey, const TStringList& list, PatternM
 }
 
 void AppendAll(TStringList& to, TStringList&& from) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()),
-              std::make_move_iterator(from.end()));
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
 }  // namespace
@@ -56,6 +56,10 @@ bool IsCookieToDelete(std::string_view siteKey, const TStringList& whitelist,
         return false;
     }
     return AnyEntryMatches(siteKey, blacklist, matcher, whitelist.empty());
+}
+
+TStringList CookieStore::SweepJudged(Verdict& verdict, bool all, bool previewOnly) {
+    return Sweep(verdict.Whitelist(), verdict.Blacklist(), verdict.Matcher(), all, previewOnly);
 }
 
 TStringList CleanCookies(const SweepSources& sources, bool marketing, bool registry, bool all,
@@ -77,10 +81,12 @@ TStringList CleanCookies(const SweepSources& sources, bool marketing, bool regis
         }
     }
 
+    // One verdict for both stores: a key judged in one is not judged again in the other.
+    Verdict verdict(whitelist, blacklist, matcher);
     TStringList result;
     for (CookieStore* store : {sources.internetExplorer, sources.firefox}) {
         if (store != nullptr) {
-            AppendAll(result, store->Sweep(whitelist, blacklist, matcher, all, previewOnly));
+            AppendAll(result, store->SweepJudged(verdict, all, previewOnly));
         }
     }
     return result;

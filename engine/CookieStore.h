@@ -5,6 +5,7 @@
 namespace tarvik {
 
 class PatternMatcher;
+class Verdict;
 
 // One cookie store as the sweep driver visits it. A sweep asks the verdict for every cookie
 // unless `all` is set (then it reads neither list nor the matcher), changes the store only when
@@ -14,6 +15,9 @@ public:
     virtual ~CookieStore() = default;
     virtual TStringList Sweep(const TStringList& whitelist, const TStringList& blacklist,
                               PatternMatcher& matcher, bool all, bool previewOnly) = 0;
+    // The same with the verdict of the whole sweep, which remembers the keys it judged. Stores
+    // that do not override it are given the verdict's lists and matcher.
+    virtual TStringList SweepJudged(Verdict& verdict, bool all, bool previewOnly);
 };
 
 }  // namespace tarvik

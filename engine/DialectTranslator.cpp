@@ -753,6 +753,142 @@ private:
     Pcre2Pattern out_;
 };
 
+// What the tree says about the texts a node can match, all in ASCII lower case: `exact` when
+// every match is `prefix` itself; otherwise every match begins with `prefix`, ends with `suffix`
+// and contains `inner`.
+struct TextFacts {
+    bool exact = false;
+    std::string prefix;
+    std::string suffix;
+    std::string inner;
+};
+
+// Longer required texts rule out more subjects; past this length they add little.
+constexpr std::size_t kMaxRequiredText = 64;
+
+TextFacts Exact(std::string text) {
+    TextFacts facts;
+    facts.exact = true;
+    facts.suffix = text;
+    facts.inner = text;
+    facts.prefix = std::move(text);
+    return facts;
+}
+
+void KeepLonger(std::string& best, const std::string& candidate) {
+    if (candidate.size() > best.size()) {
+        best = candidate;
+    }
+}
+
+// The one byte, lowered, that every match of a byte set stands for: a set of one byte, or of the
+// two cases of one letter.
+std::optional<char> LoweredByte(const ByteSet& set) {
+    const std::size_t count = set.count();
+    if (count == 0 || count > 2) {
+        return std::nullopt;
+    }
+    unsigned first = 0;
+    while (!set.test(first)) {
+        ++first;
+    }
+    if (count == 1) {
+        const bool upper = first >= 'A' && first <= 'Z';
+        return static_cast<char>(upper ? first + ('a' - 'A') : first);
+    }
+    const bool letterPair = first >= 'A' && first <= 'Z' && set.test(first + ('a' - 'A'));
+    return letterPair ? std::optional<char>(static_cast<char>(first + ('a' - 'A'))) : std::nullopt;
+}
+
+TextFacts Concatenate(const TextFacts& left, const TextFacts& right) {
+    if (left.exact && right.exact && left.prefix.size() + right.prefix.size() <= kMaxRequiredText) {
+        return Exact(left.prefix + right.prefix);
+    }
+    TextFacts facts;
+    facts.prefix = left.exact ? left.prefix + right.prefix : left.prefix;
+    facts.suffix = right.exact ? left.suffix + right.suffix : right.suffix;
+    facts.inner = left.inner;
+    KeepLonger(facts.inner, right.inner);
+    KeepLonger(facts.inner, left.suffix + right.prefix);
+    KeepLonger(facts.inner, facts.prefix);
+    KeepLonger(facts.inner, facts.suffix);
+    return facts;
+}
+
+std::string CommonPrefix(const std::string& a, const std::string& b) {
+    const auto end = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return std::string(a.begin(), end.first);
+}
+
+std::string CommonSuffix(const std::string& a, const std::string& b) {
+    const auto end = std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+    return std::string(end.first.base(), a.end());
+}
+
+TextFacts Facts(const DialectNode& node) {
+    switch (node.kind) {
+        case DialectNode::Kind::Bytes: {
+            const std::optional<char> byte = LoweredByte(node.bytes);
+            return byte ? Exact(std::string(1, *byte)) : TextFacts{};
+        }
+        case DialectNode::Kind::Assertion:
+            return Exact({});  // zero width: its neighbours stay adjacent
+        case DialectNode::Kind::BackReference:
+            return {};
+        case DialectNode::Kind::Group:
+            return Facts(node.children.front());
+        case DialectNode::Kind::Sequence: {
+            TextFacts facts = Exact({});
+            for (const DialectNode& child : node.children) {
+                facts = Concatenate(facts, Facts(child));
+            }
+            return facts;
+        }
+        case DialectNode::Kind::Alternation: {
+            if (node.children.empty()) {
+                return {};
+            }
+            TextFacts facts = Facts(node.children.front());
+            for (std::size_t i = 1; i < node.children.size(); ++i) {
+                const TextFacts other = Facts(node.children[i]);
+                const bool same = facts.exact && other.exact && facts.prefix == other.prefix;
+                if (!same) {
+                    TextFacts merged;
+                    merged.prefix = CommonPrefix(facts.prefix, other.prefix);
+                    merged.suffix = CommonSuffix(facts.suffix, other.suffix);
+                    merged.inner = merged.prefix;
+                    KeepLonger(merged.inner, merged.suffix);
+                    facts = std::move(merged);
+                }
+            }
+            return facts;
+        }
+        case DialectNode::Kind::Repeat: {
+            if (node.max == std::size_t{0}) {
+                return Exact({});
+            }
+            if (node.min == 0) {
+                return {};
+            }
+            const TextFacts once = Facts(node.children.front());
+            if (once.exact && node.max == node.min &&
+                once.prefix.size() * node.min <= kMaxRequiredText) {
+                std::string text;
+                for (std::size_t i = 0; i < node.min; ++i) {
+                    text += once.prefix;
+                }
+                return Exact(std::move(text));
+            }
+            TextFacts facts;
+            facts.prefix = once.prefix;
+            facts.suffix = once.suffix;
+            facts.inner = once.inner;
+            return facts;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 DialectPattern ParseDialect(std::string_view pattern) {
@@ -770,6 +906,10 @@ Pcre2Pattern TranslateToPcre2(const DialectPattern& pattern) {
     Emitter emitter(pattern.groupCount);
     emitter.Emit(pattern.root);
     return std::move(emitter).Finish(pattern.root.position);
+}
+
+std::string RequiredText(const DialectNode& node) {
+    return Facts(node).inner;
 }
 
 }  // namespace tarvik

@@ -62,4 +62,8 @@ struct Pcre2Pattern {
 
 Pcre2Pattern TranslateToPcre2(const DialectPattern& pattern);
 
+// A text that every match of `node` contains, in ASCII lower case (so that it is to be looked for
+// in the lowered subject), as long as the tree shows one; empty when it shows none.
+std::string RequiredText(const DialectNode& node);
+
 }  // namespace tarvik

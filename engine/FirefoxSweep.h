@@ -13,6 +13,8 @@ namespace tarvik {
 TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList& whitelist,
                                 const TStringList& blacklist, PatternMatcher& matcher, bool all,
                                 bool previewOnly);
+TStringList SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
+                                bool previewOnly);
 
 class FirefoxStore : public CookieStore {
 public:
@@ -20,6 +22,9 @@ public:
     TStringList Sweep(const TStringList& whitelist, const TStringList& blacklist,
                       PatternMatcher& matcher, bool all, bool previewOnly) override {
         return SweepFirefoxCookies(searchRoot_, whitelist, blacklist, matcher, all, previewOnly);
+    }
+    TStringList SweepJudged(Verdict& verdict, bool all, bool previewOnly) override {
+        return SweepFirefoxCookies(searchRoot_, verdict, all, previewOnly);
     }
 
 private:

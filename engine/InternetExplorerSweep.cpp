@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CookieCleaning.h"
+#include "Verdict.h"
 
 namespace tarvik {
 
@@ -130,6 +131,14 @@ std::string CookieUrlFor(std::string_view siteKey) {
 TStringList SweepInternetExplorerCookies(UrlCache& cache, const TStringList& whitelist,
                                          const TStringList& blacklist, PatternMatcher& matcher,
                                          bool all, bool previewOnly) {
+    // Taking everything reads neither list nor matcher.
+    const TStringList none;
+    Verdict verdict(all ? none : whitelist, all ? none : blacklist, matcher);
+    return SweepInternetExplorerCookies(cache, verdict, all, previewOnly);
+}
+
+TStringList SweepInternetExplorerCookies(UrlCache& cache, Verdict& verdict, bool all,
+                                         bool previewOnly) {
     TStringList result;
     EntryWalk walk(cache);
     for (std::optional<EntryBuffer> entry = walk.First(); entry; entry = walk.Next()) {
@@ -140,7 +149,7 @@ TStringList SweepInternetExplorerCookies(UrlCache& cache, const TStringList& whi
         }
         const std::string sourceUrl = info.lpszSourceUrlName;
         const std::string siteKey = CacheSiteKey(sourceUrl);
-        if (!all && !IsCookieToDelete(siteKey, whitelist, blacklist, matcher)) {
+        if (!all && !verdict.IsCookieToDelete(siteKey)) {
             continue;
         }
         const std::optional<std::string> cookieText = ReadCookieText(cache, CookieUrlFor(siteKey));

@@ -17,6 +17,8 @@ std::string CookieUrlFor(std::string_view siteKey);
 TStringList SweepInternetExplorerCookies(UrlCache& cache, const TStringList& whitelist,
                                          const TStringList& blacklist, PatternMatcher& matcher,
                                          bool all, bool previewOnly);
+TStringList SweepInternetExplorerCookies(UrlCache& cache, Verdict& verdict, bool all,
+                                         bool previewOnly);
 
 class InternetExplorerStore : public CookieStore {
 public:
@@ -25,6 +27,9 @@ public:
                       PatternMatcher& matcher, bool all, bool previewOnly) override {
         return SweepInternetExplorerCookies(cache_, whitelist, blacklist, matcher, all,
                                             previewOnly);
+    }
+    TStringList SweepJudged(Verdict& verdict, bool all, bool previewOnly) override {
+        return SweepInternetExplorerCookies(cache_, verdict, all, previewOnly);
     }
 
 private:

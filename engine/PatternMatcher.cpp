@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <unordered_map>
@@ -70,6 +71,10 @@ std::string MatchErrorMessage(int code) {
     }
 }
 
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const {
@@ -77,11 +82,26 @@ struct StringHash {
     }
 };
 
+// Whether `text`, lowered, holds `lowered`.
+bool ContainsLowered(std::string_view text, std::string_view lowered) {
+    if (lowered.empty()) {
+        return true;
+    }
+    const auto equal = [](char a, char b) { return AsciiLower(a) == b; };
+    return std::search(text.begin(), text.end(), lowered.begin(), lowered.end(), equal) !=
+           text.end();
+}
+
 }  // namespace
 
 struct PatternMatcher::Impl {
+    struct Compiled {
+        Pcre2Ptr<pcre2_code> code;
+        std::string required;  // lowered text that every match contains
+        bool jitDone = false;
+    };
     // A compiled pattern, or the message of the error it raised.
-    using Entry = std::variant<Pcre2Ptr<pcre2_code>, std::string>;
+    using Entry = std::variant<Compiled, std::string>;
 
     Impl()
         : compileContext(Owned(pcre2_compile_context_create(nullptr))),
@@ -98,8 +118,11 @@ struct PatternMatcher::Impl {
 
     Entry Compile(std::string_view pattern) const {
         Pcre2Pattern translated;
+        std::string required;
         try {
-            translated = TranslateToPcre2(ParseDialect(pattern));
+            const DialectPattern parsed = ParseDialect(pattern);
+            translated = TranslateToPcre2(parsed);
+            required = tarvik::RequiredText(parsed.root);
         } catch (const PatternError& error) {
             return std::string(error.what());
         }
@@ -112,21 +135,23 @@ struct PatternMatcher::Impl {
             return Pcre2Message(code) + " (pos " +
                    std::to_string(translated.SourcePosition(offset)) + ")";
         }
-        Pcre2Ptr<pcre2_code> owned(compiled);
-        // Without JIT support pcre2_match falls back to the interpreter by itself.
-        pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
-        return owned;
+        return Compiled{Pcre2Ptr<pcre2_code>(compiled), std::move(required), false};
     }
 
-    const pcre2_code& Lookup(std::string_view pattern) {
+    Entry& Find(std::string_view pattern) {
         auto found = cache.find(pattern);
         if (found == cache.end()) {
             found = cache.emplace(std::string(pattern), Compile(pattern)).first;
         }
-        if (const auto* error = std::get_if<std::string>(&found->second)) {
+        return found->second;
+    }
+
+    Compiled& Lookup(std::string_view pattern) {
+        Entry& entry = Find(pattern);
+        if (const auto* error = std::get_if<std::string>(&entry)) {
             throw PatternError(*error);
         }
-        return *std::get<Pcre2Ptr<pcre2_code>>(found->second);
+        return std::get<Compiled>(entry);
     }
 
     Pcre2Ptr<pcre2_compile_context> compileContext;
@@ -145,7 +170,18 @@ std::optional<PatternMatch> PatternMatcher::FirstMatch(std::string_view pattern,
     if (pattern.empty()) {
         throw PatternError("No expression is set");
     }
-    const pcre2_code& code = impl_->Lookup(pattern);
+    Impl::Compiled& compiled = impl_->Lookup(pattern);
+    // Such a search could not match; skipping it keeps the answer and spares the engine.
+    if (!ContainsLowered(subject, compiled.required)) {
+        return std::nullopt;
+    }
+    if (!compiled.jitDone) {
+        // Only patterns that get searched pay for machine code. Without JIT support
+        // pcre2_match falls back to the interpreter by itself.
+        pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE);
+        compiled.jitDone = true;
+    }
+    const pcre2_code& code = *compiled.code;
     // An empty view may carry no pointer at all; PCRE2 wants one.
     static constexpr char kNothing[] = "";
     const char* bytes = subject.data() != nullptr ? subject.data() : kNothing;
@@ -160,6 +196,14 @@ std::optional<PatternMatch> PatternMatcher::FirstMatch(std::string_view pattern,
     }
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(impl_->matchData.get());
     return PatternMatch{vector[0], vector[1] - vector[0]};
+}
+
+std::string PatternMatcher::RequiredText(std::string_view pattern) {
+    if (pattern.empty()) {
+        return {};
+    }
+    const auto* compiled = std::get_if<Impl::Compiled>(&impl_->Find(pattern));
+    return compiled != nullptr ? compiled->required : std::string();
 }
 
 }  // namespace tarvik

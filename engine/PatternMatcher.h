@@ -38,6 +38,12 @@ public:
     // succeeds by backtracking. Throws PatternError.
     std::optional<PatternMatch> FirstMatch(std::string_view pattern, std::string_view subject);
 
+    // A text, in ASCII lower case, that `pattern` cannot match without: FirstMatch finds no
+    // match at once in a subject whose lowered form lacks it. Empty when the pattern has none,
+    // is empty, or does not compile: such a pattern must always be searched, for its error.
+    // Compiles the pattern if that has not happened yet; never throws PatternError.
+    std::string RequiredText(std::string_view pattern);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

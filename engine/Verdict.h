@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "BaseFuncs.h"
+#include "LiteralScanner.h"
+
+namespace tarvik {
+
+class PatternMatcher;
+
+// The verdict of one sweep over fixed lists: answers as IsCookieToDelete does, and raises the
+// same PatternError, but judges each distinct site key once and searches only the entries that
+// could match it (those whose required text occurs in the key, and those that must always be
+// searched). The lists and the matcher must outlive it.
+class Verdict {
+public:
+    Verdict(const TStringList& whitelist, const TStringList& blacklist, PatternMatcher& matcher);
+
+    // True when the cookie of `siteKey` is to be taken. Throws PatternError.
+    bool IsCookieToDelete(std::string_view siteKey);
+
+    const TStringList& Whitelist() const { return whitelist_; }
+    const TStringList& Blacklist() const { return blacklist_; }
+    PatternMatcher& Matcher() const { return matcher_; }
+
+private:
+    bool Judge(std::string_view siteKey);
+    const std::string& Entry(std::uint32_t index) const;
+
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    // An answer, or the message of the error that judging the key raised.
+    using Outcome = std::variant<bool, std::string>;
+
+    const TStringList& whitelist_;
+    const TStringList& blacklist_;
+    PatternMatcher& matcher_;
+    // Entries are numbered in the order a verdict tries them: whitelist, then blacklist.
+    std::vector<std::uint32_t> alwaysSearched_;
+    std::vector<std::vector<std::uint32_t>> entriesOfText_;  // by text of the scanner
+    LiteralScanner scanner_;
+    std::unordered_map<std::string, Outcome, Hash, std::equal_to<>> outcomes_;
+    std::string lowered_;                    // scratch
+    std::vector<std::uint32_t> seen_;        // scratch
+    std::vector<std::uint32_t> candidates_;  // scratch
+};
+
+}  // namespace tarvik

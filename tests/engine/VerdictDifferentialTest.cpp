@@ -1,0 +1,235 @@
+// The sweep's verdict, which remembers keys and searches only the entries that could match,
+// against the plain in-order verdict: the same answer or the same error for every key.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "CookieCleaning.h"
+#include "ListFiles.h"
+#include "PatternMatcher.h"
+#include "Verdict.h"
+#include "support/TempDir.h"
+
+namespace tarvik {
+namespace {
+
+using Outcome = std::variant<bool, std::string>;  // answer, or the error's message
+
+template <typename Judge>
+Outcome OutcomeOf(Judge&& judge) {
+    try {
+        return judge();
+    } catch (const PatternError& error) {
+        return std::string(error.what());
+    }
+}
+
+std::string Describe(const Outcome& outcome) {
+    if (const auto* message = std::get_if<std::string>(&outcome)) {
+        return "error \"" + *message + "\"";
+    }
+    return std::get<bool>(outcome) ? "taken" : "stays";
+}
+
+using MatchOutcome = std::variant<std::optional<std::pair<std::size_t, std::size_t>>, std::string>;
+
+MatchOutcome SearchOf(PatternMatcher& matcher, const std::string& pattern, const std::string& key) {
+    try {
+        const auto match = matcher.FirstMatch(pattern, key);
+        if (!match) {
+            return std::nullopt;
+        }
+        return std::make_pair(match->position, match->length);
+    } catch (const PatternError& error) {
+        return std::string(error.what());
+    }
+}
+
+// The required text of a pattern is sound when the pattern searches as it does with an
+// impossible last alternative, which leaves it no required text and so no shortcut.
+void ExpectRequiredTextSound(PatternMatcher& matcher, const std::string& pattern,
+                             const std::string& key) {
+    if (matcher.RequiredText(pattern).empty()) {
+        return;
+    }
+    const std::string unfiltered = pattern + "|\\b\\B";
+    ASSERT_TRUE(matcher.RequiredText(unfiltered).empty()) << unfiltered;
+    EXPECT_EQ(SearchOf(matcher, pattern, key), SearchOf(matcher, unfiltered, key))
+        << "pattern \"" << pattern << "\" key \"" << key << "\"";
+}
+
+void ExpectSameVerdicts(const TStringList& whitelist, const TStringList& blacklist,
+                        const std::vector<std::string>& keys) {
+    PatternMatcher plainMatcher;
+    PatternMatcher fastMatcher;
+    Verdict verdict(whitelist, blacklist, fastMatcher);
+    // Twice: the second round answers from what the verdict remembers.
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& key : keys) {
+            const Outcome plain = OutcomeOf(
+                [&] { return IsCookieToDelete(key, whitelist, blacklist, plainMatcher); });
+            const Outcome fast = OutcomeOf([&] { return verdict.IsCookieToDelete(key); });
+            ASSERT_EQ(plain, fast) << "key \"" << key << "\": plain " << Describe(plain)
+                                   << ", fast " << Describe(fast);
+        }
+    }
+}
+
+TEST(VerdictDifferential, GeneratedTrackerWorkload) {
+    test::TempDir dir;
+    const std::string command = "python3 '" TARVIK_WORKLOAD_SCRIPT "' '" + dir.path() +
+                                "' --lines 20000 --patterns 1000 --sites 4000";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    const std::string data = dir.path() + ".local/share/TheTarvikProject/";
+    TStringList whitelist;
+    TStringList blacklist;
+    for (const char* source : {"Custom", "Marketing", "Registry"}) {
+        AppendListFile(whitelist, data + source + "Whitelist.txt");
+        AppendListFile(blacklist, data + source + "Blacklist.txt");
+    }
+    ASSERT_GT(blacklist.size(), 1000u);
+
+    std::set<std::string> keys;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(dir.path() + ".mozilla")) {
+        if (entry.path().filename() != "cookies.txt") {
+            continue;
+        }
+        for (const std::string& line : SplitLines(ReadFileBytes(entry.path().string()))) {
+            const TStringDynArray fields = Explode("\t", line, 0);
+            if (fields.size() >= 3 && line[0] != '#') {
+                keys.insert(fields[0] + (fields[1] == "TRUE" ? fields[2] : ""));
+            }
+        }
+    }
+    ASSERT_GT(keys.size(), 1000u);
+    ExpectSameVerdicts(whitelist, blacklist, {keys.begin(), keys.end()});
+
+    PatternMatcher matcher;
+    std::size_t checked = 0;
+    for (const std::string& key : keys) {
+        if (++checked > 150) {
+            break;
+        }
+        for (const TStringList* list : {&whitelist, &blacklist}) {
+            for (const std::string& pattern : *list) {
+                ExpectRequiredTextSound(matcher, pattern, key);
+            }
+        }
+    }
+}
+
+// Small patterns over a small alphabet, so that they often match, nearly match or fail.
+class PatternGenerator {
+public:
+    explicit PatternGenerator(unsigned seed) : random_(seed) {}
+
+    std::string Pattern() {
+        if (Chance(0.05)) {
+            return "";
+        }
+        if (Chance(0.05)) {
+            return Pick({"(", "a{", "(ab", "[b", "a)", "*a", "\\", "a{2,1}", "(?z)"});
+        }
+        std::string pattern = Sequence(2);
+        if (Chance(0.2)) {
+            pattern += "|" + Sequence(2);
+        }
+        return pattern;
+    }
+
+    std::string Key() {
+        std::string key;
+        const int length = Between(0, 12);
+        for (int i = 0; i < length; ++i) {
+            key += "abcAB.-/1x"[Between(0, 9)];
+        }
+        return key;
+    }
+
+    TStringList List(int most) {
+        TStringList list;
+        const int count = Between(0, most);
+        for (int i = 0; i < count; ++i) {
+            list.push_back(Pattern());
+        }
+        return list;
+    }
+
+private:
+    std::string Sequence(int depth) {
+        std::string text;
+        const int pieces = Between(1, 4);
+        for (int i = 0; i < pieces; ++i) {
+            text += Piece(depth);
+        }
+        return text;
+    }
+
+    std::string Piece(int depth) {
+        std::string atom;
+        const int kind = Between(0, 9);
+        if (kind <= 4) {
+            atom = std::string(1, "abcAB.-/1"[Between(0, 8)]);
+            if (atom == ".") {
+                atom = Chance(0.5) ? "\\." : ".";
+            }
+        } else if (kind == 5) {
+            atom = Pick({"[a-c]", "[^b]", "\\d", "\\w", "\\W", "[A.]", "\\x61"});
+        } else if (kind == 6) {
+            return Pick({"^", "$", "\\b", "\\B", "(?i)", "(?-i)", "\\A", "\\Z", "(?#c)"});
+        } else if (kind == 7 && depth > 0) {
+            atom = "(" + Sequence(depth - 1) + (Chance(0.4) ? "|" + Sequence(depth - 1) : "") + ")";
+        } else if (kind == 8) {
+            atom = Pick({"\\1", "ab", "Ab", "b.c"});
+        } else {
+            atom = std::string(1, "abc"[Between(0, 2)]);
+        }
+        if (Chance(0.3)) {
+            atom += Pick({"*", "+", "?", "{2}", "{1,2}", "{0}", "*?", "{2,}"});
+        }
+        return atom;
+    }
+
+    bool Chance(double p) { return std::bernoulli_distribution(p)(random_); }
+    int Between(int low, int high) { return std::uniform_int_distribution(low, high)(random_); }
+    std::string Pick(std::initializer_list<const char*> choices) {
+        return *(choices.begin() + Between(0, static_cast<int>(choices.size()) - 1));
+    }
+
+    std::mt19937 random_;
+};
+
+TEST(VerdictDifferential, RandomListsAndKeys) {
+    PatternGenerator generate(20240611);
+    PatternMatcher matcher;
+    for (int trial = 0; trial < 400; ++trial) {
+        const TStringList whitelist = generate.List(4);
+        const TStringList blacklist = generate.List(8);
+        std::vector<std::string> keys;
+        for (int i = 0; i < 30; ++i) {
+            keys.push_back(generate.Key());
+        }
+        ExpectSameVerdicts(whitelist, blacklist, keys);
+        for (const TStringList* list : {&whitelist, &blacklist}) {
+            for (const std::string& pattern : *list) {
+                for (const std::string& key : keys) {
+                    ExpectRequiredTextSound(matcher, pattern, key);
+                }
+            }
+        }
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvik
