@@ -29,9 +29,11 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# In-process sweep benchmarks, then one table of whole-command timings against cat and cp -r.
 bench: build
-	cmake --build $(BUILD) --target tarvik-bench -j $(JOBS)
+	cmake --build $(BUILD) --target tarvik-bench tarvik-cli -j $(JOBS)
 	$(BUILD)/bench/tarvik-bench
+	bash bench/run-table.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
