@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "DialectTranslator.h"
 
@@ -94,12 +95,14 @@ bool ContainsLowered(std::string_view text, std::string_view lowered) {
 
 }  // namespace
 
+struct PatternMatcher::Compiled {
+    Pcre2Ptr<pcre2_code> code;
+    std::string required;  // lowered text that every match contains
+    bool jitDone = false;
+};
+
 struct PatternMatcher::Impl {
-    struct Compiled {
-        Pcre2Ptr<pcre2_code> code;
-        std::string required;  // lowered text that every match contains
-        bool jitDone = false;
-    };
+    using Compiled = PatternMatcher::Compiled;
     // A compiled pattern, or the message of the error it raised.
     using Entry = std::variant<Compiled, std::string>;
 
@@ -159,6 +162,7 @@ struct PatternMatcher::Impl {
     Pcre2Ptr<pcre2_match_data> matchData;
     Pcre2Ptr<pcre2_jit_stack> jitStack;  // null: JIT falls back to its small default stack
     std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> cache;
+    std::vector<Entry*> prepared;  // into `cache`, whose entries stay where they are
 };
 
 PatternMatcher::PatternMatcher() : impl_(std::make_unique<Impl>()) {}
@@ -170,7 +174,24 @@ std::optional<PatternMatch> PatternMatcher::FirstMatch(std::string_view pattern,
     if (pattern.empty()) {
         throw PatternError("No expression is set");
     }
-    Impl::Compiled& compiled = impl_->Lookup(pattern);
+    return Search(impl_->Lookup(pattern), subject);
+}
+
+std::size_t PatternMatcher::Prepare(std::string_view pattern) {
+    impl_->prepared.push_back(&impl_->Find(pattern));
+    return impl_->prepared.size() - 1;
+}
+
+std::optional<PatternMatch> PatternMatcher::FirstMatchOf(std::size_t prepared,
+                                                         std::string_view subject) {
+    Impl::Entry& entry = *impl_->prepared.at(prepared);
+    if (const auto* error = std::get_if<std::string>(&entry)) {
+        throw PatternError(*error);
+    }
+    return Search(std::get<Impl::Compiled>(entry), subject);
+}
+
+std::optional<PatternMatch> PatternMatcher::Search(Compiled& compiled, std::string_view subject) {
     // Such a search could not match; skipping it keeps the answer and spares the engine.
     if (!ContainsLowered(subject, compiled.required)) {
         return std::nullopt;

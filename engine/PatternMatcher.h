@@ -44,8 +44,16 @@ public:
     // Compiles the pattern if that has not happened yet; never throws PatternError.
     std::string RequiredText(std::string_view pattern);
 
+    // A non-empty pattern compiled (or its error kept) for searches by number, which spare the
+    // lookup of the pattern's text; FirstMatchOf(Prepare(p), s) behaves as FirstMatch(p, s).
+    std::size_t Prepare(std::string_view pattern);
+    std::optional<PatternMatch> FirstMatchOf(std::size_t prepared, std::string_view subject);
+
 private:
     struct Impl;
+    struct Compiled;
+    std::optional<PatternMatch> Search(Compiled& compiled, std::string_view subject);
+
     std::unique_ptr<Impl> impl_;
 };
 

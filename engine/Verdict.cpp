@@ -11,6 +11,7 @@ namespace {
 // The required texts of the entries and which entries must always be searched.
 struct Plan {
     std::vector<std::uint32_t> alwaysSearched;
+    std::vector<std::size_t> prepared;
     std::vector<std::string> texts;
     std::vector<std::vector<std::uint32_t>> entriesOfText;
 };
@@ -19,9 +20,13 @@ Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, Patter
     Plan plan;
     std::unordered_map<std::string, std::uint32_t> textIndex;
     const std::size_t count = whitelist.size() + blacklist.size();
+    plan.prepared.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string& entry =
             i < whitelist.size() ? whitelist[i] : blacklist[i - whitelist.size()];
+        if (!entry.empty()) {
+            plan.prepared[i] = matcher.Prepare(entry);
+        }
         if (entry.empty()) {
             // Passed over, except as the first entry tried, where it raises its error.
             if (i == 0) {
@@ -53,6 +58,7 @@ Verdict::Verdict(const TStringList& whitelist, const TStringList& blacklist,
     Plan plan = MakePlan(whitelist, blacklist, matcher);
     alwaysSearched_ = std::move(plan.alwaysSearched);
     entriesOfText_ = std::move(plan.entriesOfText);
+    prepared_ = std::move(plan.prepared);
     scanner_ = LiteralScanner(plan.texts);
 }
 
@@ -63,18 +69,23 @@ const std::string& Verdict::Entry(std::uint32_t index) const {
 bool Verdict::IsCookieToDelete(std::string_view siteKey) {
     auto known = outcomes_.find(siteKey);
     if (known == outcomes_.end()) {
-        Outcome outcome;
+        Outcome outcome = 0;
         try {
-            outcome = Judge(siteKey);
+            outcome = Judge(siteKey) ? 1 : 0;
         } catch (const PatternError& error) {
-            outcome = std::string(error.what());
+            // Every key may fail alike (a faulty first entry): keep each message once.
+            const auto same = std::find(errors_.begin(), errors_.end(), error.what());
+            outcome = static_cast<Outcome>(2 + (same - errors_.begin()));
+            if (same == errors_.end()) {
+                errors_.emplace_back(error.what());
+            }
         }
-        known = outcomes_.emplace(std::string(siteKey), std::move(outcome)).first;
+        known = outcomes_.emplace(std::string(siteKey), outcome).first;
     }
-    if (const auto* message = std::get_if<std::string>(&known->second)) {
-        throw PatternError(*message);
+    if (known->second >= 2) {
+        throw PatternError(errors_[known->second - 2]);
     }
-    return std::get<bool>(known->second);
+    return known->second == 1;
 }
 
 bool Verdict::Judge(std::string_view siteKey) {
@@ -93,7 +104,10 @@ bool Verdict::Judge(std::string_view siteKey) {
 
     // The entries left out could not match here, so the in-order search would pass them by.
     for (const std::uint32_t index : candidates_) {
-        const auto match = matcher_.FirstMatch(Entry(index), siteKey);
+        const std::string& entry = Entry(index);
+        // An empty entry is searched only as the first one tried, for its error.
+        const auto match = entry.empty() ? matcher_.FirstMatch(entry, siteKey)
+                                         : matcher_.FirstMatchOf(prepared_[index], siteKey);
         if (match && match->length > 0) {
             return index >= whitelist_.size();
         }

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "BaseFuncs.h"
@@ -39,17 +38,19 @@ private:
             return std::hash<std::string_view>{}(text);
         }
     };
-    // An answer, or the message of the error that judging the key raised.
-    using Outcome = std::variant<bool, std::string>;
+    // 0 stays, 1 taken, 2 + n: raised errors_[n].
+    using Outcome = std::uint32_t;
 
     const TStringList& whitelist_;
     const TStringList& blacklist_;
     PatternMatcher& matcher_;
     // Entries are numbered in the order a verdict tries them: whitelist, then blacklist.
     std::vector<std::uint32_t> alwaysSearched_;
+    std::vector<std::size_t> prepared_;  // by entry: its number with the matcher
     std::vector<std::vector<std::uint32_t>> entriesOfText_;  // by text of the scanner
     LiteralScanner scanner_;
     std::unordered_map<std::string, Outcome, Hash, std::equal_to<>> outcomes_;
+    std::vector<std::string> errors_;
     std::string lowered_;                    // scratch
     std::vector<std::uint32_t> seen_;        // scratch
     std::vector<std::uint32_t> candidates_;  // scratch
