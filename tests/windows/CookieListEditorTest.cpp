@@ -13,6 +13,7 @@
 #include "CookieListAddPatternForm.h"
 #include "CookieListForm.h"
 #include "DataFolder.h"
+#include "support/DataFolderFixture.h"
 #include "support/TempDir.h"
 
 using namespace tarvik;
@@ -27,23 +28,7 @@ namespace {
 constexpr const char* kWhite = "CustomWhitelist.txt";
 constexpr const char* kBlack = "CustomBlacklist.txt";
 
-// A DataFolder of its own below a temporary XDG_DATA_HOME.
-class DataFolderFixture {
-public:
-    DataFolderFixture() : env_("XDG_DATA_HOME", home_.path().c_str()) {
-        if (!SetUpDataFolder([](const std::string&, const std::string&) {})) {
-            throw std::runtime_error("no data folder");
-        }
-    }
-    void Write(const std::string& name, std::string_view bytes) const {
-        WriteFile(DataFolder() + name, bytes);
-    }
-    std::string Read(const std::string& name) const { return ReadFile(DataFolder() + name); }
-
-private:
-    TempDir home_;
-    ScopedEnv env_;
-};
+using test::DataFolderFixture;
 
 // The editor with its dialog, answered through the hooks; errors are collected, not shown.
 class Editor {

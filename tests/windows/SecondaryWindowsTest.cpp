@@ -21,6 +21,7 @@
 #include "MOTDForm.h"
 #include "ToDeleteForm.h"
 #include "Translation.h"
+#include "support/DataFolderFixture.h"
 #include "support/TempDir.h"
 
 using namespace tarvik;
@@ -60,22 +61,7 @@ std::string Record(std::initializer_list<std::string_view> fields) {
     return record;
 }
 
-// A DataFolder of its own below a temporary XDG_DATA_HOME.
-class DataFolderFixture {
-public:
-    DataFolderFixture() : env_("XDG_DATA_HOME", home_.path().c_str()) {
-        if (!SetUpDataFolder([](const std::string&, const std::string&) {})) {
-            throw std::runtime_error("no data folder");
-        }
-    }
-    void Write(const std::string& name, std::string_view bytes) const {
-        WriteFile(DataFolder() + name, bytes);
-    }
-
-private:
-    TempDir home_;
-    ScopedEnv env_;
-};
+using test::DataFolderFixture;
 
 // The widgets after `from` that the Tab key reaches, up to and without `from` again.
 QList<QWidget*> TabChain(QWidget* from) {
