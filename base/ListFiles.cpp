@@ -99,15 +99,25 @@ std::string ReadFileBytes(const std::string& path) {
     if (!file) {
         throw FileError("Cannot open file " + path + ": " + Reason(errno));
     }
+    // Read straight into a string sized up front (one byte more shows the end), so that a
+    // large file is neither copied nor moved while it grows.
     std::string content;
-    char buffer[65536];
+    std::error_code sizeError;
+    const auto size = fs::file_size(path, sizeError);
+    content.resize(sizeError ? 65536 : static_cast<std::size_t>(size) + 1);
+    std::size_t used = 0;
     for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        content.append(buffer, got);
-        if (got < sizeof buffer) {
+        if (used == content.size()) {
+            content.resize(content.size() * 2);
+        }
+        const std::size_t room = content.size() - used;
+        const std::size_t got = std::fread(content.data() + used, 1, room, file.get());
+        used += got;
+        if (got < room) {
             if (std::ferror(file.get())) {
                 throw FileError("Cannot read file " + path + ": " + Reason(errno));
             }
+            content.resize(used);
             return content;
         }
     }

@@ -25,24 +25,34 @@ constexpr const char* kUsage =
     "                  [--registry|--no-registry] [--json]";
 
 void AppendTabEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
+    // Plain runs go in whole; only the four special bytes are spelt out.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) > '\r' && c != '\\') {
+            continue;
+        }
+        const char* escape = nullptr;
         switch (c) {
             case '\\':
-                out += "\\\\";
+                escape = "\\\\";
                 break;
             case '\t':
-                out += "\\t";
+                escape = "\\t";
                 break;
             case '\r':
-                out += "\\r";
+                escape = "\\r";
                 break;
             case '\n':
-                out += "\\n";
+                escape = "\\n";
                 break;
             default:
-                out += c;
+                continue;
         }
+        out.append(text.substr(start, i - start)).append(escape);
+        start = i + 1;
     }
+    out.append(text.substr(start));
 }
 
 // Length of the valid UTF-8 sequence at `i`, or 0.
@@ -141,21 +151,26 @@ std::variant<CliOptions, UsageError> ParseCliArguments(int argc, const char* con
     return options;
 }
 
-std::string FormatRecord(const std::string& record, bool json) {
+std::string FormatRecord(std::string_view record, bool json) {
+    std::string line;
+    AppendFormattedRecord(line, record, json);
+    return line;
+}
+
+void AppendFormattedRecord(std::string& line, std::string_view record, bool json) {
     // Name and value may hold the separator themselves: the site ends at the first one, the
     // name at the second.
     const auto first = record.find(FieldSeparator);
     const auto second =
-        first == std::string::npos ? std::string::npos : record.find(FieldSeparator, first + 1);
-    const std::string_view whole = record;
-    const std::string_view site = whole.substr(0, first);
-    const std::string_view name = first == std::string::npos
+        first == std::string_view::npos ? std::string_view::npos
+                                        : record.find(FieldSeparator, first + 1);
+    const std::string_view site = record.substr(0, first);
+    const std::string_view name = first == std::string_view::npos
                                       ? std::string_view()
-                                      : whole.substr(first + 1, second - first - 1);
+                                      : record.substr(first + 1, second - first - 1);
     const std::string_view value =
-        second == std::string::npos ? std::string_view() : whole.substr(second + 1);
+        second == std::string_view::npos ? std::string_view() : record.substr(second + 1);
 
-    std::string line;
     if (json) {
         line += "{\"site\":";
         AppendJsonString(line, site);
@@ -171,7 +186,6 @@ std::string FormatRecord(const std::string& record, bool json) {
         line += '\t';
         AppendTabEscaped(line, value);
     }
-    return line;
 }
 
 namespace {
@@ -182,9 +196,20 @@ int RunSweep(const CliOptions& options, RegistryStore& store, std::ostream& out)
     const bool marketing = options.marketing.value_or(stored.marketing);
     const bool registry = options.registry.value_or(stored.registry);
     if (options.command == "preview") {
-        for (const std::string& record : PreviewCookies(marketing, registry, all)) {
-            out << FormatRecord(record, options.json) << '\n';
-        }
+        // Lines go out in blocks as the sweep finds them, so that a large preview is never held
+        // whole.
+        constexpr std::size_t kBlock = 64 * 1024;
+        std::string block;
+        block.reserve(kBlock + 4096);
+        SweepCookies(marketing, registry, all, true, [&](std::string_view record) {
+            AppendFormattedRecord(block, record, options.json);
+            block += '\n';
+            if (block.size() >= kBlock) {
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
+                block.clear();
+            }
+        });
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
         return 0;
     }
     const int removed = DeleteCookies(marketing, registry, all);

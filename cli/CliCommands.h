@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace tarvik {
@@ -25,7 +26,9 @@ std::variant<CliOptions, UsageError> ParseCliArguments(int argc, const char* con
 
 // One preview line: site, name and value separated by tabs, with backslash, tab, CR and LF
 // escaped; or one JSON object.
-std::string FormatRecord(const std::string& record, bool json);
+std::string FormatRecord(std::string_view record, bool json);
+// The same, appended to `line`.
+void AppendFormattedRecord(std::string& line, std::string_view record, bool json);
 
 // The whole program: exit status 0 on success, 1 on an error, 2 on a usage error.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

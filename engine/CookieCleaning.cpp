@@ -1,6 +1,5 @@
 #include "CookieCleaning.h"
 
-#include <iterator>
 #include <memory>
 
 #include "DataFolder.h"
@@ -17,11 +16,17 @@ namespace tarvik {
 std::string MakeCookieRecord(std::string_view siteKey, std::string_view name,
                              std::string_view value) {
     std::string record;
+    AppendCookieRecord(record, siteKey, name, value);
+    return record;
+}
+
+void AppendCookieRecord(std::string& record, std::string_view siteKey, std::string_view name,
+                        std::string_view value) {
+    record.clear();
     record.reserve(siteKey.size() + name.size() + value.size() + 2);
     record.append(siteKey).append(1, FieldSeparator);
     record.append(name).append(1, FieldSeparator);
     record.append(value);
-    return record;
 }
 
 namespace {
@@ -44,9 +49,6 @@ bool AnyEntryMatches(std::string_view siteKey, const TStringList& list, PatternM
     return false;
 }
 
-void AppendAll(TStringList& to, TStringList&& from) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-}
 
 }  // namespace
 
@@ -58,12 +60,18 @@ bool IsCookieToDelete(std::string_view siteKey, const TStringList& whitelist,
     return AnyEntryMatches(siteKey, blacklist, matcher, whitelist.empty());
 }
 
-TStringList CookieStore::SweepJudged(Verdict& verdict, bool all, bool previewOnly) {
-    return Sweep(verdict.Whitelist(), verdict.Blacklist(), verdict.Matcher(), all, previewOnly);
+std::size_t CookieStore::SweepInto(Verdict& verdict, bool all, bool previewOnly,
+                                  const RecordSink& sink) {
+    const TStringList records =
+        Sweep(verdict.Whitelist(), verdict.Blacklist(), verdict.Matcher(), all, previewOnly);
+    for (const std::string& record : records) {
+        sink(record);
+    }
+    return records.size();
 }
 
-TStringList CleanCookies(const SweepSources& sources, bool marketing, bool registry, bool all,
-                         bool previewOnly) {
+std::size_t SweepCookies(const SweepSources& sources, bool marketing, bool registry, bool all,
+                         bool previewOnly, const RecordSink& sink) {
     PatternMatcher matcher;
     TStringList whitelist;
     TStringList blacklist;
@@ -83,29 +91,53 @@ TStringList CleanCookies(const SweepSources& sources, bool marketing, bool regis
 
     // One verdict for both stores: a key judged in one is not judged again in the other.
     Verdict verdict(whitelist, blacklist, matcher);
-    TStringList result;
+    std::size_t count = 0;
     for (CookieStore* store : {sources.internetExplorer, sources.firefox}) {
         if (store != nullptr) {
-            AppendAll(result, store->SweepJudged(verdict, all, previewOnly));
+            count += store->SweepInto(verdict, all, previewOnly, sink);
         }
     }
-    return result;
+    return count;
 }
 
-TStringList CleanCookies(bool marketing, bool registry, bool all, bool previewOnly) {
+std::size_t SweepCookies(bool marketing, bool registry, bool all, bool previewOnly,
+                         const RecordSink& sink) {
     const std::unique_ptr<UrlCache> cache = CreateSystemUrlCache();
     InternetExplorerStore internetExplorer(*cache);
     FirefoxStore firefox(MozillaSearchRoot());
-    return CleanCookies(SweepSources{DataFolder(), &internetExplorer, &firefox}, marketing,
-                        registry, all, previewOnly);
+    return SweepCookies(SweepSources{DataFolder(), &internetExplorer, &firefox}, marketing,
+                        registry, all, previewOnly, sink);
+}
+
+namespace {
+
+RecordSink Collect(TStringList& records) {
+    return [&records](std::string_view record) { records.emplace_back(record); };
+}
+
+void Ignore(std::string_view /*record*/) {}
+
+}  // namespace
+
+TStringList CleanCookies(const SweepSources& sources, bool marketing, bool registry, bool all,
+                         bool previewOnly) {
+    TStringList records;
+    SweepCookies(sources, marketing, registry, all, previewOnly, Collect(records));
+    return records;
+}
+
+TStringList CleanCookies(bool marketing, bool registry, bool all, bool previewOnly) {
+    TStringList records;
+    SweepCookies(marketing, registry, all, previewOnly, Collect(records));
+    return records;
 }
 
 int DeleteCookies(const SweepSources& sources, bool marketing, bool registry, bool all) {
-    return static_cast<int>(CleanCookies(sources, marketing, registry, all, false).size());
+    return static_cast<int>(SweepCookies(sources, marketing, registry, all, false, Ignore));
 }
 
 int DeleteCookies(bool marketing, bool registry, bool all) {
-    return static_cast<int>(CleanCookies(marketing, registry, all, false).size());
+    return static_cast<int>(SweepCookies(marketing, registry, all, false, Ignore));
 }
 
 TStringList PreviewCookies(const SweepSources& sources, bool marketing, bool registry, bool all) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ class PatternMatcher;
 // "site<FS>name<FS>value", FS being FieldSeparator.
 std::string MakeCookieRecord(std::string_view siteKey, std::string_view name,
                              std::string_view value);
+// The same into `record`, whose room is reused.
+void AppendCookieRecord(std::string& record, std::string_view siteKey, std::string_view name,
+                        std::string_view value);
 
 // True when the cookie of `siteKey` is to be taken: no whitelist entry and some blacklist entry
 // finds a non-empty first match in it. Empty entries are passed over unless one is the first
@@ -28,7 +32,14 @@ struct SweepSources {
 };
 
 // One sweep: reads the lists the options ask for, sweeps the URL cache, then the cookie files,
-// and returns every record taken (URL cache first). Errors reach the caller unchanged.
+// and hands every record taken to `sink` (URL cache first); returns their number. Errors reach
+// the caller unchanged.
+std::size_t SweepCookies(const SweepSources& sources, bool marketing, bool registry, bool all,
+                         bool previewOnly, const RecordSink& sink);
+std::size_t SweepCookies(bool marketing, bool registry, bool all, bool previewOnly,
+                         const RecordSink& sink);
+
+// The same, returning every record taken.
 TStringList CleanCookies(const SweepSources& sources, bool marketing, bool registry, bool all,
                          bool previewOnly);
 // The same over the system's sources: DataFolder, the system URL cache, the Mozilla profiles.

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
 #include "BaseFuncs.h"
 
 namespace tarvik {
 
 class PatternMatcher;
 class Verdict;
+
+// Receives the record ("site<FS>name<FS>value") of one cookie a sweep took; the view is valid
+// only during the call.
+using RecordSink = std::function<void(std::string_view record)>;
 
 // One cookie store as the sweep driver visits it. A sweep asks the verdict for every cookie
 // unless `all` is set (then it reads neither list nor the matcher), changes the store only when
@@ -15,9 +23,11 @@ public:
     virtual ~CookieStore() = default;
     virtual TStringList Sweep(const TStringList& whitelist, const TStringList& blacklist,
                               PatternMatcher& matcher, bool all, bool previewOnly) = 0;
-    // The same with the verdict of the whole sweep, which remembers the keys it judged. Stores
-    // that do not override it are given the verdict's lists and matcher.
-    virtual TStringList SweepJudged(Verdict& verdict, bool all, bool previewOnly);
+    // The same with the verdict of the whole sweep, which remembers the keys it judged, handing
+    // the records to `sink` in the order found instead of keeping them; returns their number.
+    // Stores that do not override it are given the verdict's lists and matcher.
+    virtual std::size_t SweepInto(Verdict& verdict, bool all, bool previewOnly,
+                                  const RecordSink& sink);
 };
 
 }  // namespace tarvik

@@ -1,9 +1,12 @@
 #include "FirefoxSweep.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <iterator>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "CookieCleaning.h"
@@ -16,12 +19,6 @@ namespace tarvik {
 
 namespace {
 
-// Comment lines, blank lines and lines without a tab are kept as they are and never judged.
-bool IsCookieLine(std::string_view line) {
-    const auto tab = line.find('\t');
-    return tab != std::string_view::npos && tab > 0 && line[0] != '#';
-}
-
 // The tab-separated fields of a cookie line that the sweep uses; fields a short line lacks
 // count as empty.
 struct CookieFields {
@@ -32,19 +29,39 @@ struct CookieFields {
     std::string_view value;
 };
 
-CookieFields SplitCookieLine(std::string_view line) {
-    std::string_view fields[7];
+// The first `count` fields of `line` into `fields`. Fields are short: a plain loop beats a
+// library search per field.
+void SplitFields(std::string_view line, std::string_view* fields, std::size_t count) {
     std::size_t index = 0;
     std::size_t start = 0;
-    while (index < 7) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            fields[index] = line.substr(start);
-            break;
+    for (std::size_t i = 0; i < line.size() && index + 1 < count; ++i) {
+        if (line[i] == '\t') {
+            fields[index++] = line.substr(start, i - start);
+            start = i + 1;
         }
-        fields[index++] = line.substr(start, tab - start);
-        start = tab + 1;
     }
+    // The last field wanted runs to the next tab or the end.
+    if (index < count && start <= line.size()) {
+        const std::string_view rest = line.substr(start);
+        fields[index] = rest.substr(0, rest.find('\t'));
+    }
+}
+
+// Domain, flag and path, all that the site key needs; none for comment lines, blank lines and
+// lines without a tab, which are kept as they are and never judged.
+std::optional<CookieFields> SplitKeyFields(std::string_view line) {
+    std::string_view fields[3];
+    SplitFields(line, fields, 3);
+    const bool tabAfterDomain = fields[0].size() < line.size();
+    if (!tabAfterDomain || fields[0].empty() || line[0] == '#') {
+        return std::nullopt;
+    }
+    return CookieFields{fields[0], fields[1], fields[2], {}, {}};
+}
+
+CookieFields SplitCookieLine(std::string_view line) {
+    std::string_view fields[7];
+    SplitFields(line, fields, 7);
     return {fields[0], fields[1], fields[2], fields[5], fields[6]};
 }
 
@@ -53,18 +70,39 @@ CookieFields SplitCookieLine(std::string_view line) {
 template <typename Visit>
 void ForEachLine(std::string_view content, Visit&& visit) {
     content = content.substr(0, content.find('\0'));
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const std::size_t end = content.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            visit(content.substr(start));
+    const char* const end = content.data() + content.size();
+    const char* start = content.data();
+    // The next LF and the next CR at or after `start` (or `end`), each looked for once.
+    const char* newline = nullptr;
+    const char* cr = nullptr;
+    const auto find = [&](char byte) {
+        const void* found = std::memchr(start, byte, static_cast<std::size_t>(end - start));
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    };
+    while (start < end) {
+        if (newline == nullptr || newline < start) {
+            newline = find('\n');
+        }
+        if (cr == nullptr || cr < start) {
+            cr = find('\r');
+        }
+        const char* const lineEnd = std::min(newline, cr);
+        visit(std::string_view(start, static_cast<std::size_t>(lineEnd - start)));
+        if (lineEnd == end) {
             break;
         }
-        visit(content.substr(start, end - start));
-        start = end + 1;
-        if (content[end] == '\r' && start < content.size() && content[start] == '\n') {
+        start = lineEnd + 1;
+        if (*lineEnd == '\r' && start < end && *start == '\n') {
             ++start;
         }
+    }
+}
+
+// The site key of a cookie line: its domain, followed by its path when the flag says so.
+void AssignSiteKey(std::string& siteKey, const CookieFields& fields) {
+    siteKey.assign(fields.domain);
+    if (fields.flag == "TRUE") {
+        siteKey.append(fields.path);
     }
 }
 
@@ -78,9 +116,6 @@ bool EntryExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-void AppendAll(TStringList& to, TStringList&& from) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-}
 
 }  // namespace
 
@@ -90,35 +125,39 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
     // Taking everything reads neither list nor matcher.
     const TStringList none;
     Verdict verdict(all ? none : whitelist, all ? none : blacklist, matcher);
-    return SweepFirefoxCookies(searchRoot, verdict, all, previewOnly);
+    TStringList result;
+    SweepFirefoxCookies(searchRoot, verdict, all, previewOnly,
+                        [&result](std::string_view record) { result.emplace_back(record); });
+    return result;
 }
 
-TStringList SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
-                                bool previewOnly) {
+std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
+                                bool previewOnly, const RecordSink& sink) {
     TStringList files;
     if (!searchRoot.empty()) {
         FindFilesByName(searchRoot, "cookies.txt", files);
     }
 
-    TStringList result;
+    std::size_t count = 0;
     std::string siteKey;
+    std::string record;
+    std::vector<std::string_view> takenLines;  // into the file's content
+    std::string kept;
     for (const std::string& file : files) {
-        TStringList taken;
+        std::string content;
+        takenLines.clear();
+        bool deliver = previewOnly;  // a preview lists what it saw, even before a failure
         try {
-            const std::string content = ReadFileBytes(file);
-            std::string kept;
+            content = ReadFileBytes(file);
             if (!previewOnly) {
+                kept.clear();
                 kept.reserve(content.size() + content.size() / 16);
             }
             ForEachLine(content, [&](std::string_view line) {
-                if (IsCookieLine(line)) {
-                    const CookieFields fields = SplitCookieLine(line);
-                    siteKey.assign(fields.domain);
-                    if (fields.flag == "TRUE") {
-                        siteKey.append(fields.path);
-                    }
+                if (const auto key = SplitKeyFields(line)) {
+                    AssignSiteKey(siteKey, *key);
                     if (all || verdict.IsCookieToDelete(siteKey)) {
-                        taken.push_back(MakeCookieRecord(siteKey, fields.name, fields.value));
+                        takenLines.push_back(line);
                         return;
                     }
                 }
@@ -132,17 +171,24 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
                 const std::string target =
                     EntryExists(folder + "parent.lock") ? folder + "mrv-cookies-changed" : file;
                 WriteFileAtomically(target, kept);
+                deliver = true;
             }
-            AppendAll(result, std::move(taken));
         } catch (const std::exception&) {
-            // The file stays as it was. A deleting sweep reports only what it removed; a
-            // preview still lists what it saw before the failure.
-            if (previewOnly) {
-                AppendAll(result, std::move(taken));
+            // The file stays as it was. A deleting sweep reports only what it removed.
+        }
+        if (deliver) {
+            for (const std::string_view line : takenLines) {
+                const CookieFields fields = SplitCookieLine(line);
+                AssignSiteKey(siteKey, fields);
+                AppendCookieRecord(record, siteKey, fields.name, fields.value);
+                sink(record);
             }
+            count += takenLines.size();
         }
     }
-    return result;
+    // Give back the largest buffers; the sweep is over.
+    std::string().swap(kept);
+    return count;
 }
 
 }  // namespace tarvik

@@ -13,8 +13,10 @@ namespace tarvik {
 TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList& whitelist,
                                 const TStringList& blacklist, PatternMatcher& matcher, bool all,
                                 bool previewOnly);
-TStringList SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
-                                bool previewOnly);
+// The same with the verdict of the whole sweep, handing each file's records to `sink` once the
+// file is done (a deleting sweep only those of files written back); returns their number.
+std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
+                                bool previewOnly, const RecordSink& sink);
 
 class FirefoxStore : public CookieStore {
 public:
@@ -23,8 +25,9 @@ public:
                       PatternMatcher& matcher, bool all, bool previewOnly) override {
         return SweepFirefoxCookies(searchRoot_, whitelist, blacklist, matcher, all, previewOnly);
     }
-    TStringList SweepJudged(Verdict& verdict, bool all, bool previewOnly) override {
-        return SweepFirefoxCookies(searchRoot_, verdict, all, previewOnly);
+    std::size_t SweepInto(Verdict& verdict, bool all, bool previewOnly,
+                          const RecordSink& sink) override {
+        return SweepFirefoxCookies(searchRoot_, verdict, all, previewOnly, sink);
     }
 
 private:

@@ -28,8 +28,13 @@ public:
         return SweepInternetExplorerCookies(cache_, whitelist, blacklist, matcher, all,
                                             previewOnly);
     }
-    TStringList SweepJudged(Verdict& verdict, bool all, bool previewOnly) override {
-        return SweepInternetExplorerCookies(cache_, verdict, all, previewOnly);
+    std::size_t SweepInto(Verdict& verdict, bool all, bool previewOnly,
+                          const RecordSink& sink) override {
+        const TStringList records = SweepInternetExplorerCookies(cache_, verdict, all, previewOnly);
+        for (const std::string& record : records) {
+            sink(record);
+        }
+        return records.size();
     }
 
 private:
