@@ -1,6 +1,8 @@
 #include "Verdict.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "PatternMatcher.h"
 
@@ -67,25 +69,24 @@ const std::string& Verdict::Entry(std::uint32_t index) const {
 }
 
 bool Verdict::IsCookieToDelete(std::string_view siteKey) {
-    auto known = outcomes_.find(siteKey);
-    if (known == outcomes_.end()) {
-        Outcome outcome = 0;
+    std::optional<Outcome> known = outcomes_.Find(siteKey);
+    if (!known) {
         try {
-            outcome = Judge(siteKey) ? 1 : 0;
+            known = Judge(siteKey) ? 1 : 0;
         } catch (const PatternError& error) {
             // Every key may fail alike (a faulty first entry): keep each message once.
             const auto same = std::find(errors_.begin(), errors_.end(), error.what());
-            outcome = static_cast<Outcome>(2 + (same - errors_.begin()));
+            known = static_cast<Outcome>(2 + (same - errors_.begin()));
             if (same == errors_.end()) {
                 errors_.emplace_back(error.what());
             }
         }
-        known = outcomes_.emplace(std::string(siteKey), outcome).first;
+        outcomes_.Add(siteKey, *known);
     }
-    if (known->second >= 2) {
-        throw PatternError(errors_[known->second - 2]);
+    if (*known >= 2) {
+        throw PatternError(errors_[*known - 2]);
     }
-    return known->second == 1;
+    return *known == 1;
 }
 
 bool Verdict::Judge(std::string_view siteKey) {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "BaseFuncs.h"
+#include "KeyOutcomes.h"
 #include "LiteralScanner.h"
 
 namespace tarvik {
@@ -32,12 +32,6 @@ private:
     bool Judge(std::string_view siteKey);
     const std::string& Entry(std::uint32_t index) const;
 
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
     // 0 stays, 1 taken, 2 + n: raised errors_[n].
     using Outcome = std::uint32_t;
 
@@ -49,7 +43,7 @@ private:
     std::vector<std::size_t> prepared_;  // by entry: its number with the matcher
     std::vector<std::vector<std::uint32_t>> entriesOfText_;  // by text of the scanner
     LiteralScanner scanner_;
-    std::unordered_map<std::string, Outcome, Hash, std::equal_to<>> outcomes_;
+    KeyOutcomes outcomes_;
     std::vector<std::string> errors_;
     std::string lowered_;                    // scratch
     std::vector<std::uint32_t> seen_;        // scratch

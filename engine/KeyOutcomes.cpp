@@ -1,0 +1,100 @@
+#include "KeyOutcomes.h"
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+namespace tarvik {
+
+namespace {
+
+constexpr std::size_t kHeader = 2 * sizeof(std::uint32_t);  // value, length
+
+std::uint32_t Load(const char* at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+void Store(char* at, std::uint32_t value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+}  // namespace
+
+std::uint64_t KeyOutcomes::Hash(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
+
+std::uint32_t KeyOutcomes::TagOf(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 32) | 1U;
+}
+
+std::string_view KeyOutcomes::TextAt(std::uint32_t offset) const {
+    const char* at = texts_.data() + offset;
+    return {at + kHeader, Load(at + sizeof(std::uint32_t))};
+}
+
+std::optional<std::uint32_t> KeyOutcomes::Find(std::string_view key) const {
+    if (slots_.empty()) {
+        return std::nullopt;
+    }
+    const std::uint64_t hash = Hash(key);
+    const std::uint32_t tag = TagOf(hash);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot slot = slots_[i];
+        if (slot.tag == 0) {
+            return std::nullopt;
+        }
+        if (slot.tag == tag && TextAt(slot.offset) == key) {
+            return Load(texts_.data() + slot.offset);
+        }
+    }
+}
+
+void KeyOutcomes::Add(std::string_view key, std::uint32_t value) {
+    // At most three quarters full, so that probe runs stay short.
+    if ((size_ + 1) * 4 > slots_.size() * 3) {
+        Grow();
+    }
+    const std::size_t offset = texts_.size();
+    if (offset + kHeader + key.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many site keys");
+    }
+    texts_.resize(offset + kHeader + key.size());
+    char* at = texts_.data() + offset;
+    Store(at, value);
+    Store(at + sizeof(std::uint32_t), static_cast<std::uint32_t>(key.size()));
+    if (!key.empty()) {
+        std::memcpy(at + kHeader, key.data(), key.size());
+    }
+
+    const std::uint64_t hash = Hash(key);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].tag != 0) {
+        i = (i + 1) & mask;
+    }
+    slots_[i] = Slot{TagOf(hash), static_cast<std::uint32_t>(offset)};
+    ++size_;
+}
+
+void KeyOutcomes::Grow() {
+    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot slot : old) {
+        if (slot.tag == 0) {
+            continue;
+        }
+        std::size_t i = Hash(TextAt(slot.offset)) & mask;
+        while (slots_[i].tag != 0) {
+            i = (i + 1) & mask;
+        }
+        slots_[i] = slot;
+    }
+}
+
+}  // namespace tarvik

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tarvik {
+
+// Remembers one small value for each distinct text, compactly: the texts are copied into one
+// buffer and found through an open-addressing table, so that hundreds of thousands of short
+// keys cost a few bytes each beyond their own text and a look-up rarely misses the cache twice.
+class KeyOutcomes {
+public:
+    // The value kept for `key`, if any.
+    std::optional<std::uint32_t> Find(std::string_view key) const;
+    // Keeps `value` for `key`, which must not be known yet. Throws std::length_error past 4 GB
+    // of texts.
+    void Add(std::string_view key, std::uint32_t value);
+    std::size_t Size() const { return size_; }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;     // the hash's upper bits; 0 marks a free slot
+        std::uint32_t offset = 0;  // into texts_: the value, the length, then the bytes
+    };
+    static std::uint64_t Hash(std::string_view key);
+    static std::uint32_t TagOf(std::uint64_t hash);
+    std::string_view TextAt(std::uint32_t offset) const;
+    void Grow();
+
+    std::vector<Slot> slots_;  // a power of two in size, or empty
+    std::vector<char> texts_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace tarvik

@@ -1,0 +1,31 @@
+#include "KeyOutcomes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarvik {
+namespace {
+
+TEST(KeyOutcomesTest, KeepsEveryKeyAcrossGrowth) {
+    KeyOutcomes outcomes;
+    EXPECT_FALSE(outcomes.Find("a.example/"));
+    // Enough keys to grow the table several times; keys that differ only late and the empty key.
+    constexpr std::uint32_t kCount = 20000;
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        outcomes.Add(".site" + std::to_string(i) + ".example/", i);
+    }
+    outcomes.Add("", 7);
+    EXPECT_EQ(outcomes.Size(), kCount + 1);
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        const auto value = outcomes.Find(".site" + std::to_string(i) + ".example/");
+        ASSERT_TRUE(value) << i;
+        EXPECT_EQ(*value, i);
+    }
+    EXPECT_EQ(outcomes.Find(""), 7U);
+    EXPECT_FALSE(outcomes.Find(".site1.example"));
+    EXPECT_FALSE(outcomes.Find(std::string(".site1.example/\0", 16)));
+}
+
+}  // namespace
+}  // namespace tarvik
