@@ -1,6 +1,8 @@
 #include "FirefoxSweep.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -98,6 +100,15 @@ void ForEachLine(std::string_view content, Visit&& visit) {
     }
 }
 
+// A line read but not yet answered.
+struct PendingLine {
+    std::string_view line;
+    bool cookie = false;
+    std::string siteKey;
+    std::uint64_t hash = 0;
+};
+constexpr std::size_t kLookahead = 16;
+
 // The site key of a cookie line: its domain, followed by its path when the flag says so.
 void AssignSiteKey(std::string& siteKey, const CookieFields& fields) {
     siteKey.assign(fields.domain);
@@ -143,6 +154,7 @@ std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
     std::string record;
     std::vector<std::string_view> takenLines;  // into the file's content
     std::string kept;
+    std::array<PendingLine, kLookahead> lookahead;
     for (const std::string& file : files) {
         std::string content;
         takenLines.clear();
@@ -153,18 +165,41 @@ std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
                 kept.clear();
                 kept.reserve(content.size() + content.size() / 16);
             }
+            const auto settle = [&](const PendingLine& pending) {
+                if (pending.cookie &&
+                    (all || verdict.IsCookieToDelete(pending.siteKey, pending.hash))) {
+                    takenLines.push_back(pending.line);
+                } else if (!previewOnly) {
+                    kept.append(pending.line).append("\r\n");
+                }
+            };
+            // Lines are answered kLookahead lines after they are read, so that the verdict's
+            // memory for their keys is fetched meanwhile; answers still come in line order.
+            std::size_t read = 0;
             ForEachLine(content, [&](std::string_view line) {
-                if (const auto key = SplitKeyFields(line)) {
-                    AssignSiteKey(siteKey, *key);
-                    if (all || verdict.IsCookieToDelete(siteKey)) {
-                        takenLines.push_back(line);
-                        return;
+                PendingLine& pending = lookahead[read % kLookahead];
+                if (read >= kLookahead) {
+                    settle(pending);
+                }
+                pending.line = line;
+                const auto fields = SplitKeyFields(line);
+                pending.cookie = fields.has_value();
+                if (pending.cookie && !all) {
+                    AssignSiteKey(pending.siteKey, *fields);
+                    pending.hash = Verdict::KeyHash(pending.siteKey);
+                    verdict.PrefetchSlot(pending.hash);
+                }
+                ++read;
+                if (read > kLookahead / 2 && !all) {
+                    const PendingLine& halfway = lookahead[(read - kLookahead / 2 - 1) % kLookahead];
+                    if (halfway.cookie) {
+                        verdict.PrefetchText(halfway.hash);
                     }
                 }
-                if (!previewOnly) {
-                    kept.append(line).append("\r\n");
-                }
             });
+            for (std::size_t i = read > kLookahead ? read - kLookahead : 0; i < read; ++i) {
+                settle(lookahead[i % kLookahead]);
+            }
             if (!previewOnly) {
                 // While the browser holds the profile, its cookies.txt is left alone.
                 const std::string folder = FolderOf(file);

@@ -36,11 +36,10 @@ std::string_view KeyOutcomes::TextAt(std::uint32_t offset) const {
     return {at + kHeader, Load(at + sizeof(std::uint32_t))};
 }
 
-std::optional<std::uint32_t> KeyOutcomes::Find(std::string_view key) const {
+std::optional<std::uint32_t> KeyOutcomes::Find(std::string_view key, std::uint64_t hash) const {
     if (slots_.empty()) {
         return std::nullopt;
     }
-    const std::uint64_t hash = Hash(key);
     const std::uint32_t tag = TagOf(hash);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -54,7 +53,31 @@ std::optional<std::uint32_t> KeyOutcomes::Find(std::string_view key) const {
     }
 }
 
-void KeyOutcomes::Add(std::string_view key, std::uint32_t value) {
+void KeyOutcomes::PrefetchSlot(std::uint64_t hash) const {
+    if (!slots_.empty()) {
+        __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
+}
+
+void KeyOutcomes::PrefetchText(std::uint64_t hash) const {
+    if (slots_.empty()) {
+        return;
+    }
+    const std::uint32_t tag = TagOf(hash);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot slot = slots_[i];
+        if (slot.tag == 0) {
+            return;
+        }
+        if (slot.tag == tag) {
+            __builtin_prefetch(texts_.data() + slot.offset);
+            return;
+        }
+    }
+}
+
+void KeyOutcomes::Add(std::string_view key, std::uint64_t hash, std::uint32_t value) {
     // At most three quarters full, so that probe runs stay short.
     if ((size_ + 1) * 4 > slots_.size() * 3) {
         Grow();
@@ -71,7 +94,6 @@ void KeyOutcomes::Add(std::string_view key, std::uint32_t value) {
         std::memcpy(at + kHeader, key.data(), key.size());
     }
 
-    const std::uint64_t hash = Hash(key);
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
     while (slots_[i].tag != 0) {

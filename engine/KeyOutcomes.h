@@ -13,11 +13,21 @@ namespace tarvik {
 // keys cost a few bytes each beyond their own text and a look-up rarely misses the cache twice.
 class KeyOutcomes {
 public:
-    // The value kept for `key`, if any.
-    std::optional<std::uint32_t> Find(std::string_view key) const;
+    static std::uint64_t Hash(std::string_view key);
+
+    // The value kept for `key`, if any; `hash` is Hash(key).
+    std::optional<std::uint32_t> Find(std::string_view key) const { return Find(key, Hash(key)); }
+    std::optional<std::uint32_t> Find(std::string_view key, std::uint64_t hash) const;
+
+    // Look-ups miss the cache twice, at the slot and at the text. Called some keys ahead,
+    // PrefetchSlot and then PrefetchText bring both in while other keys are being answered.
+    void PrefetchSlot(std::uint64_t hash) const;
+    void PrefetchText(std::uint64_t hash) const;
+
     // Keeps `value` for `key`, which must not be known yet. Throws std::length_error past 4 GB
     // of texts.
-    void Add(std::string_view key, std::uint32_t value);
+    void Add(std::string_view key, std::uint32_t value) { Add(key, Hash(key), value); }
+    void Add(std::string_view key, std::uint64_t hash, std::uint32_t value);
     std::size_t Size() const { return size_; }
 
 private:
@@ -25,7 +35,6 @@ private:
         std::uint32_t tag = 0;     // the hash's upper bits; 0 marks a free slot
         std::uint32_t offset = 0;  // into texts_: the value, the length, then the bytes
     };
-    static std::uint64_t Hash(std::string_view key);
     static std::uint32_t TagOf(std::uint64_t hash);
     std::string_view TextAt(std::uint32_t offset) const;
     void Grow();

@@ -68,8 +68,8 @@ const std::string& Verdict::Entry(std::uint32_t index) const {
     return index < whitelist_.size() ? whitelist_[index] : blacklist_[index - whitelist_.size()];
 }
 
-bool Verdict::IsCookieToDelete(std::string_view siteKey) {
-    std::optional<Outcome> known = outcomes_.Find(siteKey);
+bool Verdict::IsCookieToDelete(std::string_view siteKey, std::uint64_t hash) {
+    std::optional<Outcome> known = outcomes_.Find(siteKey, hash);
     if (!known) {
         try {
             known = Judge(siteKey) ? 1 : 0;
@@ -81,7 +81,7 @@ bool Verdict::IsCookieToDelete(std::string_view siteKey) {
                 errors_.emplace_back(error.what());
             }
         }
-        outcomes_.Add(siteKey, *known);
+        outcomes_.Add(siteKey, hash, *known);
     }
     if (*known >= 2) {
         throw PatternError(errors_[*known - 2]);

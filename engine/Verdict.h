@@ -22,7 +22,16 @@ public:
     Verdict(const TStringList& whitelist, const TStringList& blacklist, PatternMatcher& matcher);
 
     // True when the cookie of `siteKey` is to be taken. Throws PatternError.
-    bool IsCookieToDelete(std::string_view siteKey);
+    bool IsCookieToDelete(std::string_view siteKey) {
+        return IsCookieToDelete(siteKey, KeyHash(siteKey));
+    }
+    // The same with `hash` = KeyHash(siteKey). A caller that knows the keys to come can call
+    // PrefetchSlot, then PrefetchText, some keys ahead of asking, so that the answer is not kept
+    // waiting for memory.
+    bool IsCookieToDelete(std::string_view siteKey, std::uint64_t hash);
+    static std::uint64_t KeyHash(std::string_view siteKey) { return KeyOutcomes::Hash(siteKey); }
+    void PrefetchSlot(std::uint64_t hash) const { outcomes_.PrefetchSlot(hash); }
+    void PrefetchText(std::uint64_t hash) const { outcomes_.PrefetchText(hash); }
 
     const TStringList& Whitelist() const { return whitelist_; }
     const TStringList& Blacklist() const { return blacklist_; }

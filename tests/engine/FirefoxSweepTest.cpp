@@ -134,6 +134,46 @@ TEST_F(FirefoxSweepTest, FileAbandonedHalfwayCountsNothingButPreviewListsWhatItS
     EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), content);
 }
 
+TEST_F(FirefoxSweepTest, LongFileIsAnsweredAndKeptInLineOrder) {
+    // More lines than the sweep reads ahead, with every kind of line break and repeated keys.
+    const char* breaks[] = {"\n", "\r\n", "\r"};
+    std::string content = "# Netscape HTTP Cookie File\n";
+    std::string kept = "# Netscape HTTP Cookie File\r\n";
+    TStringList expected;
+    for (int i = 0; i < 100; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string site = (i % 3 == 0 ? "ads" : "keep") + std::to_string(i % 7) + ".example";
+        content += Line(site, "FALSE", "/", "n" + n, "v") + breaks[i % 3];
+        if (i % 3 == 0) {
+            expected.push_back(MakeCookieRecord(site, "n" + n, "v"));
+        } else {
+            kept += Line(site, "FALSE", "/", "n" + n, "v") + "\r\n";
+        }
+    }
+    WriteFile(dir.file("p/cookies.txt"), content);
+    EXPECT_EQ(Sweep(false, true), expected);
+    EXPECT_EQ(Sweep(false, false), expected);
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), kept);
+}
+
+TEST_F(FirefoxSweepTest, ErrorFarIntoAFileStopsThePreviewThere) {
+    // Taken lines pass the faulty entry by; the first other key reaches it, at line 40.
+    std::string content;
+    TStringList expected;
+    for (int i = 0; i < 60; ++i) {
+        const std::string site = i == 40 ? "other.example" : "ads" + std::to_string(i) + ".example";
+        content += Line(site, "FALSE", "/", "a", "1") + "\n";
+        if (i < 40) {
+            expected.push_back(MakeCookieRecord(site, "a", "1"));
+        }
+    }
+    WriteFile(dir.file("p/cookies.txt"), content);
+    blacklist = {"ads", "("};
+    EXPECT_EQ(Sweep(false, true), expected);
+    EXPECT_TRUE(Sweep(false, false).empty());
+    EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), content);
+}
+
 TEST_F(FirefoxSweepTest, FailedWriteCountsNothingAndOtherFilesGoOn) {
     const std::string content = Line("ads.one", "FALSE", "/", "a", "1") + "\n";
     WriteFile(dir.file("locked/cookies.txt"), content);
