@@ -94,14 +94,19 @@ std::string ResolveNameNoCase(const std::string& path) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
+    std::string content;
+    ReadFileBytes(path, content);
+    return content;
+}
+
+void ReadFileBytes(const std::string& path, std::string& content) {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
                                                             &std::fclose);
     if (!file) {
         throw FileError("Cannot open file " + path + ": " + Reason(errno));
     }
-    // Read straight into a string sized up front (one byte more shows the end), so that a
+    // Read straight into the string, sized up front (one byte more shows the end), so that a
     // large file is neither copied nor moved while it grows.
-    std::string content;
     std::error_code sizeError;
     const auto size = fs::file_size(path, sizeError);
     content.resize(sizeError ? 65536 : static_cast<std::size_t>(size) + 1);
@@ -118,7 +123,7 @@ std::string ReadFileBytes(const std::string& path) {
                 throw FileError("Cannot read file " + path + ": " + Reason(errno));
             }
             content.resize(used);
-            return content;
+            return;
         }
     }
 }

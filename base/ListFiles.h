@@ -35,6 +35,8 @@ std::string ResolveNameNoCase(const std::string& path);
 
 // The whole content of a file. Throws FileError when it cannot be opened or read.
 std::string ReadFileBytes(const std::string& path);
+// The same into `content`, whose room is reused.
+void ReadFileBytes(const std::string& path, std::string& content);
 
 // Appends the entries of a list file to `list`; a missing file adds nothing. The name is resolved
 // without regard to case. Throws FileError for a file that exists but cannot be read.

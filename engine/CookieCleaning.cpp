@@ -49,7 +49,6 @@ bool AnyEntryMatches(std::string_view siteKey, const TStringList& list, PatternM
     return false;
 }
 
-
 }  // namespace
 
 bool IsCookieToDelete(std::string_view siteKey, const TStringList& whitelist,
@@ -60,8 +59,8 @@ bool IsCookieToDelete(std::string_view siteKey, const TStringList& whitelist,
     return AnyEntryMatches(siteKey, blacklist, matcher, whitelist.empty());
 }
 
-std::size_t CookieStore::SweepInto(Verdict& verdict, bool all, bool previewOnly,
-                                  const RecordSink& sink) {
+std::size_t CookieStore::SweepInto(Verdict& verdict, const VerdictFactory& /*anotherVerdict*/,
+                                   bool all, bool previewOnly, const RecordSink& sink) {
     const TStringList records =
         Sweep(verdict.Whitelist(), verdict.Blacklist(), verdict.Matcher(), all, previewOnly);
     for (const std::string& record : records) {
@@ -91,10 +90,20 @@ std::size_t SweepCookies(const SweepSources& sources, bool marketing, bool regis
 
     // One verdict for both stores: a key judged in one is not judged again in the other.
     Verdict verdict(whitelist, blacklist, matcher);
+    const VerdictFactory anotherVerdict = [&whitelist, &blacklist] {
+        struct Owned {
+            Owned(const TStringList& whitelist, const TStringList& blacklist)
+                : verdict(whitelist, blacklist, matcher) {}
+            PatternMatcher matcher;
+            Verdict verdict;
+        };
+        const auto owned = std::make_shared<Owned>(whitelist, blacklist);
+        return std::shared_ptr<Verdict>(owned, &owned->verdict);
+    };
     std::size_t count = 0;
     for (CookieStore* store : {sources.internetExplorer, sources.firefox}) {
         if (store != nullptr) {
-            count += store->SweepInto(verdict, all, previewOnly, sink);
+            count += store->SweepInto(verdict, anotherVerdict, all, previewOnly, sink);
         }
     }
     return count;

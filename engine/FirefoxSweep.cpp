@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -31,21 +37,32 @@ struct CookieFields {
     std::string_view value;
 };
 
-// The first `count` fields of `line` into `fields`. Fields are short: a plain loop beats a
-// library search per field.
+// Word-at-a-time byte search: the high bit of each byte of `word` that equals `byte` (and no
+// other bit). The mask is read lowest byte first.
+static_assert(std::endian::native == std::endian::little);
+std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t v = word ^ (0x0101010101010101ULL * byte);
+    return ~(((v & kLow7) + kLow7) | v | kLow7);
+}
+
+// The first `count` fields of `line` into `fields`; the last one wanted runs to the next tab
+// or the end. Lines are split by the million, eight bytes at a time.
 void SplitFields(std::string_view line, std::string_view* fields, std::size_t count) {
     std::size_t index = 0;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < line.size() && index + 1 < count; ++i) {
-        if (line[i] == '\t') {
-            fields[index++] = line.substr(start, i - start);
-            start = i + 1;
+    for (std::size_t at = 0; at < line.size() && index < count; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, line.data() + at, std::min<std::size_t>(8, line.size() - at));
+        for (std::uint64_t tabs = BytesEqual(word, '\t'); tabs != 0 && index < count;
+             tabs &= tabs - 1) {
+            const std::size_t tab = at + static_cast<std::size_t>(std::countr_zero(tabs)) / 8;
+            fields[index++] = line.substr(start, tab - start);
+            start = tab + 1;
         }
     }
-    // The last field wanted runs to the next tab or the end.
-    if (index < count && start <= line.size()) {
-        const std::string_view rest = line.substr(start);
-        fields[index] = rest.substr(0, rest.find('\t'));
+    if (index < count) {
+        fields[index] = line.substr(start);
     }
 }
 
@@ -127,6 +144,154 @@ bool EntryExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// One cookie file swept: what it took, as lines of `content`, and whether to report them.
+struct FileSweep {
+    std::string content;
+    std::vector<std::string_view> takenLines;
+    bool deliver = false;
+};
+
+// Scratch that one thread keeps from file to file.
+struct SweepScratch {
+    std::string kept;
+    std::array<PendingLine, kLookahead> lookahead;
+};
+
+void SweepFile(const std::string& file, Verdict& verdict, bool all, bool previewOnly,
+               SweepScratch& scratch, FileSweep& result) {
+    result.content.clear();
+    result.takenLines.clear();
+    result.deliver = previewOnly;  // a preview lists what it saw, even before a failure
+    std::string& kept = scratch.kept;
+    auto& lookahead = scratch.lookahead;
+    try {
+        ReadFileBytes(file, result.content);
+        if (!previewOnly) {
+            kept.clear();
+            kept.reserve(result.content.size() + result.content.size() / 16);
+        }
+        const auto settle = [&](const PendingLine& pending) {
+            if (pending.cookie &&
+                (all || verdict.IsCookieToDelete(pending.siteKey, pending.hash))) {
+                result.takenLines.push_back(pending.line);
+            } else if (!previewOnly) {
+                kept.append(pending.line).append("\r\n");
+            }
+        };
+        // Lines are answered kLookahead lines after they are read, so that the verdict's
+        // memory for their keys is fetched meanwhile; answers still come in line order.
+        std::size_t read = 0;
+        ForEachLine(result.content, [&](std::string_view line) {
+            PendingLine& pending = lookahead[read % kLookahead];
+            if (read >= kLookahead) {
+                settle(pending);
+            }
+            pending.line = line;
+            const auto fields = SplitKeyFields(line);
+            pending.cookie = fields.has_value();
+            if (pending.cookie && !all) {
+                AssignSiteKey(pending.siteKey, *fields);
+                pending.hash = Verdict::KeyHash(pending.siteKey);
+                verdict.PrefetchSlot(pending.hash);
+            }
+            ++read;
+            if (read > kLookahead / 2 && !all) {
+                const PendingLine& halfway = lookahead[(read - kLookahead / 2 - 1) % kLookahead];
+                if (halfway.cookie) {
+                    verdict.PrefetchText(halfway.hash);
+                }
+            }
+        });
+        for (std::size_t i = read > kLookahead ? read - kLookahead : 0; i < read; ++i) {
+            settle(lookahead[i % kLookahead]);
+        }
+        if (!previewOnly) {
+            // While the browser holds the profile, its cookies.txt is left alone.
+            const std::string folder = FolderOf(file);
+            const std::string target =
+                EntryExists(folder + "parent.lock") ? folder + "mrv-cookies-changed" : file;
+            WriteFileAtomically(target, kept);
+            result.deliver = true;
+        }
+    } catch (const std::exception&) {
+        // The file stays as it was. A deleting sweep reports only what it removed.
+    }
+}
+
+// Hands a swept file's records to the sink; returns their number.
+std::size_t Deliver(const FileSweep& swept, std::string& siteKey, std::string& record,
+                    const RecordSink& sink) {
+    if (!swept.deliver) {
+        return 0;
+    }
+    for (const std::string_view line : swept.takenLines) {
+        const CookieFields fields = SplitCookieLine(line);
+        AssignSiteKey(siteKey, fields);
+        AppendCookieRecord(record, siteKey, fields.name, fields.value);
+        sink(record);
+    }
+    return swept.takenLines.size();
+}
+
+// The files of one sweep shared by two threads: each takes the next file not yet taken, but
+// reports it only after every earlier file, so that records keep the order of the files.
+class SharedFiles {
+public:
+    SharedFiles(const TStringList& files, const RecordSink& sink) : files_(files), sink_(sink) {}
+
+    // Sweeps files until none is left or the other thread failed; rethrows nothing.
+    void Work(Verdict& verdict, bool all, bool previewOnly) {
+        SweepScratch scratch;
+        FileSweep swept;
+        std::string siteKey;
+        std::string record;
+        try {
+            for (;;) {
+                const std::size_t index = next_.fetch_add(1);
+                if (index >= files_.size()) {
+                    break;
+                }
+                SweepFile(files_[index], verdict, all, previewOnly, scratch, swept);
+                std::unique_lock lock(mutex_);
+                turn_.wait(lock, [&] { return reported_ == index || failure_; });
+                if (failure_) {
+                    break;
+                }
+                count_ += Deliver(swept, siteKey, record, sink_);
+                ++reported_;
+                turn_.notify_all();
+            }
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+    }
+
+    void Fail(std::exception_ptr error) {
+        const std::lock_guard lock(mutex_);
+        if (!failure_) {
+            failure_ = error;
+        }
+        turn_.notify_all();
+    }
+
+    // The number of records, or the first failure of either thread.
+    std::size_t Result() const {
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        return count_;
+    }
+
+private:
+    const TStringList& files_;
+    const RecordSink& sink_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::size_t reported_ = 0;  // files reported so far, under mutex_
+    std::size_t count_ = 0;
+    std::exception_ptr failure_;
+};
 
 }  // namespace
 
@@ -137,92 +302,45 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
     const TStringList none;
     Verdict verdict(all ? none : whitelist, all ? none : blacklist, matcher);
     TStringList result;
-    SweepFirefoxCookies(searchRoot, verdict, all, previewOnly,
+    SweepFirefoxCookies(searchRoot, verdict, nullptr, all, previewOnly,
                         [&result](std::string_view record) { result.emplace_back(record); });
     return result;
 }
 
-std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
-                                bool previewOnly, const RecordSink& sink) {
+std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
+                                const VerdictFactory& anotherVerdict, bool all, bool previewOnly,
+                                const RecordSink& sink) {
     TStringList files;
     if (!searchRoot.empty()) {
         FindFilesByName(searchRoot, "cookies.txt", files);
     }
 
+    if (anotherVerdict && files.size() > 1 && std::thread::hardware_concurrency() > 1) {
+        SharedFiles shared(files, sink);
+        std::thread helper([&] {
+            try {
+                // Its own matcher and its own memory of keys: the threads share nothing but
+                // the files. It is made here, on the second core, while the first one sweeps.
+                const std::shared_ptr<Verdict> own = anotherVerdict();
+                shared.Work(*own, all, previewOnly);
+            } catch (...) {
+                shared.Fail(std::current_exception());
+            }
+        });
+        shared.Work(verdict, all, previewOnly);
+        helper.join();
+        return shared.Result();
+    }
+
     std::size_t count = 0;
+    SweepScratch scratch;
+    FileSweep swept;
     std::string siteKey;
     std::string record;
-    std::vector<std::string_view> takenLines;  // into the file's content
-    std::string kept;
-    std::array<PendingLine, kLookahead> lookahead;
     for (const std::string& file : files) {
-        std::string content;
-        takenLines.clear();
-        bool deliver = previewOnly;  // a preview lists what it saw, even before a failure
-        try {
-            content = ReadFileBytes(file);
-            if (!previewOnly) {
-                kept.clear();
-                kept.reserve(content.size() + content.size() / 16);
-            }
-            const auto settle = [&](const PendingLine& pending) {
-                if (pending.cookie &&
-                    (all || verdict.IsCookieToDelete(pending.siteKey, pending.hash))) {
-                    takenLines.push_back(pending.line);
-                } else if (!previewOnly) {
-                    kept.append(pending.line).append("\r\n");
-                }
-            };
-            // Lines are answered kLookahead lines after they are read, so that the verdict's
-            // memory for their keys is fetched meanwhile; answers still come in line order.
-            std::size_t read = 0;
-            ForEachLine(content, [&](std::string_view line) {
-                PendingLine& pending = lookahead[read % kLookahead];
-                if (read >= kLookahead) {
-                    settle(pending);
-                }
-                pending.line = line;
-                const auto fields = SplitKeyFields(line);
-                pending.cookie = fields.has_value();
-                if (pending.cookie && !all) {
-                    AssignSiteKey(pending.siteKey, *fields);
-                    pending.hash = Verdict::KeyHash(pending.siteKey);
-                    verdict.PrefetchSlot(pending.hash);
-                }
-                ++read;
-                if (read > kLookahead / 2 && !all) {
-                    const PendingLine& halfway = lookahead[(read - kLookahead / 2 - 1) % kLookahead];
-                    if (halfway.cookie) {
-                        verdict.PrefetchText(halfway.hash);
-                    }
-                }
-            });
-            for (std::size_t i = read > kLookahead ? read - kLookahead : 0; i < read; ++i) {
-                settle(lookahead[i % kLookahead]);
-            }
-            if (!previewOnly) {
-                // While the browser holds the profile, its cookies.txt is left alone.
-                const std::string folder = FolderOf(file);
-                const std::string target =
-                    EntryExists(folder + "parent.lock") ? folder + "mrv-cookies-changed" : file;
-                WriteFileAtomically(target, kept);
-                deliver = true;
-            }
-        } catch (const std::exception&) {
-            // The file stays as it was. A deleting sweep reports only what it removed.
-        }
-        if (deliver) {
-            for (const std::string_view line : takenLines) {
-                const CookieFields fields = SplitCookieLine(line);
-                AssignSiteKey(siteKey, fields);
-                AppendCookieRecord(record, siteKey, fields.name, fields.value);
-                sink(record);
-            }
-            count += takenLines.size();
-        }
+        SweepFile(file, verdict, all, previewOnly, scratch, swept);
+        count += Deliver(swept, siteKey, record, sink);
     }
-    // Give back the largest buffers; the sweep is over.
-    std::string().swap(kept);
     return count;
 }
 

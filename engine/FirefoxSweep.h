@@ -14,9 +14,11 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
                                 const TStringList& blacklist, PatternMatcher& matcher, bool all,
                                 bool previewOnly);
 // The same with the verdict of the whole sweep, handing each file's records to `sink` once the
-// file is done (a deleting sweep only those of files written back); returns their number.
-std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
-                                bool previewOnly, const RecordSink& sink);
+// file is done (a deleting sweep only those of files written back), in the order of the files;
+// returns their number. With `anotherVerdict`, files are swept on two threads.
+std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
+                                const VerdictFactory& anotherVerdict, bool all, bool previewOnly,
+                                const RecordSink& sink);
 
 class FirefoxStore : public CookieStore {
 public:
@@ -25,9 +27,9 @@ public:
                       PatternMatcher& matcher, bool all, bool previewOnly) override {
         return SweepFirefoxCookies(searchRoot_, whitelist, blacklist, matcher, all, previewOnly);
     }
-    std::size_t SweepInto(Verdict& verdict, bool all, bool previewOnly,
-                          const RecordSink& sink) override {
-        return SweepFirefoxCookies(searchRoot_, verdict, all, previewOnly, sink);
+    std::size_t SweepInto(Verdict& verdict, const VerdictFactory& anotherVerdict, bool all,
+                          bool previewOnly, const RecordSink& sink) override {
+        return SweepFirefoxCookies(searchRoot_, verdict, anotherVerdict, all, previewOnly, sink);
     }
 
 private:

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 
 #include "CookieCleaning.h"
 #include "FirefoxSweep.h"
 #include "PatternMatcher.h"
+#include "Verdict.h"
 #include "support/TempDir.h"
 
 namespace tarvik {
@@ -172,6 +175,69 @@ TEST_F(FirefoxSweepTest, ErrorFarIntoAFileStopsThePreviewThere) {
     EXPECT_EQ(Sweep(false, true), expected);
     EXPECT_TRUE(Sweep(false, false).empty());
     EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), content);
+}
+
+// Twelve profiles; in every fourth one a key reaches the faulty entry halfway.
+class TwoThreadSweepTest : public FirefoxSweepTest {
+protected:
+    TwoThreadSweepTest() {
+        blacklist = {"ads", "("};
+        for (int p = 0; p < 12; ++p) {
+            std::string content;
+            for (int i = 0; i < 30; ++i) {
+                const bool faulty = p % 4 == 1 && i == 20;
+                const std::string site = faulty ? "other.example"
+                                                : "ads" + std::to_string(i % 9) + ".example";
+                content += Line(site, "FALSE", "/", "p" + std::to_string(p), std::to_string(i)) +
+                           "\n";
+            }
+            WriteFile(dir.file("p" + std::to_string(p) + "/cookies.txt"), content);
+        }
+    }
+
+    std::size_t SweepOnTwo(bool previewOnly, const RecordSink& sink) {
+        PatternMatcher matcher;
+        Verdict verdict(whitelist, blacklist, matcher);
+        const VerdictFactory another = [this] {
+            struct Owned {
+                explicit Owned(const TwoThreadSweepTest& test)
+                    : verdict(test.whitelist, test.blacklist, matcher) {}
+                PatternMatcher matcher;
+                Verdict verdict;
+            };
+            const auto owned = std::make_shared<Owned>(*this);
+            return std::shared_ptr<Verdict>(owned, &owned->verdict);
+        };
+        return SweepFirefoxCookies(dir.path(), verdict, another, false, previewOnly, sink);
+    }
+};
+
+TEST_F(TwoThreadSweepTest, ReportsFilesInOrderAsOneThreadDoes) {
+    const TStringList preview = Sweep(false, true);
+    TStringList records;
+    const auto collect = [&records](std::string_view record) { records.emplace_back(record); };
+    EXPECT_EQ(SweepOnTwo(true, collect), preview.size());
+    EXPECT_EQ(records, preview);
+
+    // Deleting: the files that met the faulty entry stay whole and report nothing.
+    records.clear();
+    SweepOnTwo(false, collect);
+    EXPECT_EQ(records.size(), 9u * 30u);
+    for (int p = 0; p < 12; ++p) {
+        const std::string content = ReadFile(dir.file("p" + std::to_string(p) + "/cookies.txt"));
+        EXPECT_EQ(content.empty(), p % 4 != 1) << p;
+    }
+}
+
+TEST_F(TwoThreadSweepTest, AFailingSinkEndsTheSweepOnBothThreads) {
+    int delivered = 0;
+    const auto failing = [&delivered](std::string_view) {
+        if (++delivered == 40) {
+            throw std::runtime_error("output lost");
+        }
+    };
+    EXPECT_THROW(SweepOnTwo(true, failing), std::runtime_error);
+    EXPECT_EQ(delivered, 40);
 }
 
 TEST_F(FirefoxSweepTest, FailedWriteCountsNothingAndOtherFilesGoOn) {
