@@ -1,10 +1,11 @@
 # Entry points: `make run` and `make test` do all set-up on a fresh Debian 12 machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test test-asan bench setup configure build clean format
+.PHONY: run test test-asan test-tsan bench setup configure build clean format
 
 setup:
 	bash scripts/setup.sh
@@ -29,6 +30,15 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+$(TSAN_BUILD)/build.ninja: | setup
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTARVIK_SANITIZE_THREADS=ON -DTARVIK_BUILD_BENCH=OFF
+
+# The sweep is the one part that runs on two threads.
+test-tsan: setup $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) --target engine-sweep-tests -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/engine/engine-sweep-tests
+
 # In-process sweep benchmarks, then one table of whole-command timings against cat and cp -r.
 bench: build
 	cmake --build $(BUILD) --target tarvik-bench tarvik-cli -j $(JOBS)
@@ -39,4 +49,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
