@@ -2,7 +2,8 @@
 # Times whole commands on generated workloads and prints one table:
 #   bench/run-table.sh BUILD_DIR [LINES...]
 # For each cell the preview is set against reading the cookie files (cat) and the clean of a
-# fresh copy against making that copy (cp -r); ratios are to those floors. Workloads are made
+# fresh copy against making that copy (cp -r); ratios are to those floors; MB is the peak
+# resident memory of the command (/usr/bin/time). Workloads are made
 # once into BUILD_DIR/workloads. PATTERN_COUNTS overrides the Marketing blacklist sizes.
 set -euo pipefail
 
@@ -32,12 +33,14 @@ workload() {
     echo "$dir"
 }
 
-run_cli() {  # home, command
-    HOME="$1" XDG_DATA_HOME="$1/.local/share" "$cli" "$2" --lists --marketing --registry >/dev/null
+run_cli() {  # home, command; leaves the peak memory in KB in $scratch/peak
+    HOME="$1" XDG_DATA_HOME="$1/.local/share" /usr/bin/time -f %M -o "$scratch/peak" \
+        "$cli" "$2" --lists --marketing --registry >/dev/null
 }
+peak_mb() { awk '{ printf "%.0f", $1 / 1024 }' "$scratch/peak"; }
 
-printf '%9s %9s | %9s %8s %7s | %9s %8s %7s\n' lines patterns preview_s cat_s ratio \
-    clean_s cp_s ratio
+printf '%9s %9s | %9s %8s %7s %5s | %9s %8s %7s %5s\n' lines patterns preview_s cat_s ratio MB \
+    clean_s cp_s ratio MB
 for n in "${lines[@]}"; do
     for k in "${counts[@]}"; do
         home=$(workload "$n" "$k")
@@ -47,14 +50,17 @@ for n in "${lines[@]}"; do
 
         t0=$(now); cat "${files[@]}" >/dev/null; t1=$(now)
         run_cli "$home" preview; t2=$(now)
+        preview_mb=$(peak_mb)
 
         rm -rf "$scratch/copy"
         t3=$(now); cp -r "$home" "$scratch/copy"; t4=$(now)
         run_cli "$scratch/copy" clean; t5=$(now)
+        clean_mb=$(peak_mb)
 
         cat_s=$(seconds "$t0" "$t1"); preview_s=$(seconds "$t1" "$t2")
         cp_s=$(seconds "$t3" "$t4"); clean_s=$(seconds "$t4" "$t5")
-        printf '%9s %9s | %9s %8s %7s | %9s %8s %7s\n' "$n" "$patterns" "$preview_s" "$cat_s" \
-            "$(ratio "$preview_s" "$cat_s")" "$clean_s" "$cp_s" "$(ratio "$clean_s" "$cp_s")"
+        printf '%9s %9s | %9s %8s %7s %5s | %9s %8s %7s %5s\n' "$n" "$patterns" "$preview_s" \
+            "$cat_s" "$(ratio "$preview_s" "$cat_s")" "$preview_mb" "$clean_s" "$cp_s" \
+            "$(ratio "$clean_s" "$cp_s")" "$clean_mb"
     done
 done

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   fp-compiler fp-units-base   # the reference engine for the regex comparison test
-  python3                     # workload generator for benchmarks
+  python3 time                # workload generator and peak memory for benchmarks
   clang libclang-rt-14-dev    # the catalogue reader's fuzz target
   xvfb xauth trayer xdotool   # the window program's end-to-end test: X server, tray, input
 )
