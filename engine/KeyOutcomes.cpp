@@ -28,7 +28,9 @@ std::uint64_t KeyOutcomes::Hash(std::string_view key) {
 }
 
 std::uint32_t KeyOutcomes::TagOf(std::uint64_t hash) {
-    return static_cast<std::uint32_t>(hash >> 32) | 1U;
+    // The slot is found from the tag alone, so that growing needs no text: tables stay far
+    // below 2^31 slots. The top bit tells a used slot from a free one.
+    return static_cast<std::uint32_t>(hash) | 0x80000000U;
 }
 
 std::string_view KeyOutcomes::TextAt(std::uint32_t offset) const {
@@ -42,7 +44,7 @@ std::optional<std::uint32_t> KeyOutcomes::Find(std::string_view key, std::uint64
     }
     const std::uint32_t tag = TagOf(hash);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
         const Slot slot = slots_[i];
         if (slot.tag == 0) {
             return std::nullopt;
@@ -55,7 +57,7 @@ std::optional<std::uint32_t> KeyOutcomes::Find(std::string_view key, std::uint64
 
 void KeyOutcomes::PrefetchSlot(std::uint64_t hash) const {
     if (!slots_.empty()) {
-        __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        __builtin_prefetch(&slots_[TagOf(hash) & (slots_.size() - 1)]);
     }
 }
 
@@ -65,7 +67,7 @@ void KeyOutcomes::PrefetchText(std::uint64_t hash) const {
     }
     const std::uint32_t tag = TagOf(hash);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
         const Slot slot = slots_[i];
         if (slot.tag == 0) {
             return;
@@ -94,12 +96,13 @@ void KeyOutcomes::Add(std::string_view key, std::uint64_t hash, std::uint32_t va
         std::memcpy(at + kHeader, key.data(), key.size());
     }
 
+    const std::uint32_t tag = TagOf(hash);
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
+    std::size_t i = tag & mask;
     while (slots_[i].tag != 0) {
         i = (i + 1) & mask;
     }
-    slots_[i] = Slot{TagOf(hash), static_cast<std::uint32_t>(offset)};
+    slots_[i] = Slot{tag, static_cast<std::uint32_t>(offset)};
     ++size_;
 }
 
@@ -111,7 +114,7 @@ void KeyOutcomes::Grow() {
         if (slot.tag == 0) {
             continue;
         }
-        std::size_t i = Hash(TextAt(slot.offset)) & mask;
+        std::size_t i = slot.tag & mask;
         while (slots_[i].tag != 0) {
             i = (i + 1) & mask;
         }

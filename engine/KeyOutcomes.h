@@ -32,7 +32,7 @@ public:
 
 private:
     struct Slot {
-        std::uint32_t tag = 0;     // the hash's upper bits; 0 marks a free slot
+        std::uint32_t tag = 0;     // the hash's low bits, top bit set; 0 marks a free slot
         std::uint32_t offset = 0;  // into texts_: the value, the length, then the bytes
     };
     static std::uint32_t TagOf(std::uint64_t hash);
