@@ -1,6 +1,9 @@
 #include "DialectTranslator.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "PatternMatcher.h"
@@ -753,140 +756,376 @@ private:
     Pcre2Pattern out_;
 };
 
-// What the tree says about the texts a node can match, all in ASCII lower case: `exact` when
-// every match is `prefix` itself; otherwise every match begins with `prefix`, ends with `suffix`
-// and contains `inner`.
+// A set of texts that stands for "one of these": sorted, without repeats, in ASCII lower case,
+// to be looked for in the lowered subject.
+using TextSet = std::vector<std::string>;
+
+// What the tree says about the texts a node can match: every match is one of `exact`, or when
+// that is unknown, begins with one of `prefixes`, ends with one of `suffixes` and contains a text
+// of each of `clauses` (best first). A set holding the empty text says nothing.
 struct TextFacts {
-    bool exact = false;
-    std::string prefix;
-    std::string suffix;
-    std::string inner;
+    std::optional<TextSet> exact;
+    TextSet prefixes;
+    TextSet suffixes;
+    std::vector<TextSet> clauses;
 };
 
-// Longer required texts rule out more subjects; past this length they add little.
+TextFacts Unknown() {
+    TextFacts facts;
+    facts.prefixes = {std::string()};
+    facts.suffixes = {std::string()};
+    return facts;
+}
+
+// Bounds that keep the facts small; past them texts rule out little more.
 constexpr std::size_t kMaxRequiredText = 64;
+constexpr std::size_t kMaxTextsPerSet = 8;
+constexpr std::size_t kMaxClausesKept = 6;  // of one node, while the tree is walked
+constexpr std::size_t kMaxClauses = 3;      // of a pattern
+// A repeat's operand is written out this many times at most; the facts of X{4} hold for X{9}.
+constexpr std::size_t kMaxUnrolled = 4;
 
-TextFacts Exact(std::string text) {
+void SortUnique(TextSet& set) {
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+}
+
+TextSet Cross(const TextSet& left, const TextSet& right) {
+    TextSet both;
+    both.reserve(left.size() * right.size());
+    for (const std::string& a : left) {
+        for (const std::string& b : right) {
+            both.push_back(a + b);
+        }
+    }
+    SortUnique(both);
+    return both;
+}
+
+bool Fits(const TextSet& set) {
+    return set.size() <= kMaxTextsPerSet &&
+           std::all_of(set.begin(), set.end(),
+                       [](const std::string& text) { return text.size() <= kMaxRequiredText; });
+}
+
+// The texts of `set` cut to their first `length` bytes, without those that begin with another:
+// the same set of prefixes in fewer words.
+TextSet CutPrefixes(const TextSet& set, std::size_t length) {
+    TextSet cut;
+    for (const std::string& text : set) {
+        cut.push_back(text.substr(0, length));
+    }
+    SortUnique(cut);
+    TextSet kept;
+    for (std::string& text : cut) {
+        // Sorted, a text's shortest prefix in the set is the last one kept before it.
+        if (kept.empty() || !text.starts_with(kept.back())) {
+            kept.push_back(std::move(text));
+        }
+    }
+    return kept;
+}
+
+// Too many prefixes are cut to a shorter common length, which the texts still begin with.
+TextSet PrefixSet(const TextSet& set) {
+    TextSet kept = CutPrefixes(set, kMaxRequiredText);
+    if (kept.size() <= kMaxTextsPerSet) {
+        return kept;
+    }
+    // A shorter cut keeps no more texts than a longer one.
+    std::size_t fits = 0;  // the empty text, one
+    std::size_t tooMany = kMaxRequiredText;
+    while (tooMany - fits > 1) {
+        const std::size_t length = fits + (tooMany - fits) / 2;
+        if (CutPrefixes(set, length).size() <= kMaxTextsPerSet) {
+            fits = length;
+        } else {
+            tooMany = length;
+        }
+    }
+    return CutPrefixes(set, fits);
+}
+
+std::string Reversed(std::string text) {
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+TextSet Reversed(const TextSet& set) {
+    TextSet reversed;
+    for (const std::string& text : set) {
+        reversed.push_back(Reversed(text));
+    }
+    return reversed;
+}
+
+TextSet SuffixSet(const TextSet& set) {
+    TextSet suffixes = Reversed(PrefixSet(Reversed(set)));
+    SortUnique(suffixes);
+    return suffixes;
+}
+
+// The same clause in fewer words: a text that contains another of the clause adds nothing.
+// Empty when the clause says nothing, as one with the empty text does.
+TextSet Clause(TextSet set) {
+    // So many alternatives say little, and would cost much to sort out.
+    if (set.size() > kMaxTextsPerSet * kMaxTextsPerSet) {
+        return {};
+    }
+    for (std::size_t length = kMaxRequiredText;; --length) {
+        TextSet cut;
+        for (const std::string& text : set) {
+            cut.push_back(text.substr(0, length));
+        }
+        std::sort(cut.begin(), cut.end(), [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        });
+        if (cut.empty() || cut.front().empty()) {
+            return {};
+        }
+        TextSet kept;
+        for (std::string& text : cut) {
+            const auto within = [&](const std::string& shorter) {
+                return text.find(shorter) != std::string::npos;
+            };
+            if (std::none_of(kept.begin(), kept.end(), within)) {
+                kept.push_back(std::move(text));
+            }
+        }
+        if (kept.size() <= kMaxTextsPerSet) {
+            std::sort(kept.begin(), kept.end());
+            return kept;
+        }
+    }
+}
+
+// How seldom a clause can be expected to hold: each text about as rare as eight choices a byte.
+double Rarity(const TextSet& clause) {
+    double chance = 0;
+    for (const std::string& text : clause) {
+        chance += std::pow(8.0, -static_cast<double>(text.size()));
+    }
+    return -std::log(chance);
+}
+
+// Whether every text of `clause` contains a text of `other`, which then follows from it.
+bool Implies(const TextSet& clause, const TextSet& other) {
+    return std::all_of(clause.begin(), clause.end(), [&](const std::string& text) {
+        return std::any_of(other.begin(), other.end(), [&](const std::string& part) {
+            return text.find(part) != std::string::npos;
+        });
+    });
+}
+
+void Prune(std::vector<TextSet>& clauses, std::size_t most) {
+    std::vector<TextSet> said;
+    for (TextSet& clause : clauses) {
+        TextSet normal = Clause(std::move(clause));
+        if (!normal.empty()) {
+            said.push_back(std::move(normal));
+        }
+    }
+    std::sort(said.begin(), said.end());
+    said.erase(std::unique(said.begin(), said.end()), said.end());
+    clauses.clear();
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        bool implied = false;
+        for (std::size_t j = 0; j < said.size() && !implied; ++j) {
+            implied = j != i && Implies(said[j], said[i]);
+        }
+        if (!implied) {
+            clauses.push_back(said[i]);
+        }
+    }
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t i = 0; i < clauses.size(); ++i) {
+        order.emplace_back(-Rarity(clauses[i]), i);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<TextSet> best;
+    for (std::size_t i = 0; i < order.size() && i < most; ++i) {
+        best.push_back(std::move(clauses[order[i].second]));
+    }
+    clauses = std::move(best);
+}
+
+TextFacts Exact(TextSet texts) {
     TextFacts facts;
-    facts.exact = true;
-    facts.suffix = text;
-    facts.inner = text;
-    facts.prefix = std::move(text);
+    facts.exact = std::move(texts);
     return facts;
 }
 
-void KeepLonger(std::string& best, const std::string& candidate) {
-    if (candidate.size() > best.size()) {
-        best = candidate;
+// The same facts told without `exact`.
+TextFacts Loose(TextFacts facts) {
+    if (facts.exact) {
+        facts.prefixes = PrefixSet(*facts.exact);
+        facts.suffixes = SuffixSet(*facts.exact);
+        facts.clauses = {std::move(*facts.exact)};
+        facts.exact.reset();
+        Prune(facts.clauses, kMaxClausesKept);
     }
-}
-
-// The one byte, lowered, that every match of a byte set stands for: a set of one byte, or of the
-// two cases of one letter.
-std::optional<char> LoweredByte(const ByteSet& set) {
-    const std::size_t count = set.count();
-    if (count == 0 || count > 2) {
-        return std::nullopt;
-    }
-    unsigned first = 0;
-    while (!set.test(first)) {
-        ++first;
-    }
-    if (count == 1) {
-        const bool upper = first >= 'A' && first <= 'Z';
-        return static_cast<char>(upper ? first + ('a' - 'A') : first);
-    }
-    const bool letterPair = first >= 'A' && first <= 'Z' && set.test(first + ('a' - 'A'));
-    return letterPair ? std::optional<char>(static_cast<char>(first + ('a' - 'A'))) : std::nullopt;
-}
-
-TextFacts Concatenate(const TextFacts& left, const TextFacts& right) {
-    if (left.exact && right.exact && left.prefix.size() + right.prefix.size() <= kMaxRequiredText) {
-        return Exact(left.prefix + right.prefix);
-    }
-    TextFacts facts;
-    facts.prefix = left.exact ? left.prefix + right.prefix : left.prefix;
-    facts.suffix = right.exact ? left.suffix + right.suffix : right.suffix;
-    facts.inner = left.inner;
-    KeepLonger(facts.inner, right.inner);
-    KeepLonger(facts.inner, left.suffix + right.prefix);
-    KeepLonger(facts.inner, facts.prefix);
-    KeepLonger(facts.inner, facts.suffix);
     return facts;
 }
 
-std::string CommonPrefix(const std::string& a, const std::string& b) {
-    const auto end = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return std::string(a.begin(), end.first);
+TextFacts Concatenate(TextFacts left, TextFacts right) {
+    if (left.exact && right.exact && left.exact->size() == 1 && right.exact->size() == 1 &&
+        left.exact->front().size() + right.exact->front().size() <= kMaxRequiredText) {
+        left.exact->front() += right.exact->front();  // a run of plain bytes
+        return left;
+    }
+    if (left.exact && right.exact) {
+        TextSet both = Cross(*left.exact, *right.exact);
+        if (Fits(both)) {
+            return Exact(std::move(both));
+        }
+    }
+    const std::optional<TextSet> leftExact = left.exact;
+    const std::optional<TextSet> rightExact = right.exact;
+    left = Loose(std::move(left));
+    right = Loose(std::move(right));
+    TextFacts facts;
+    facts.prefixes = leftExact ? PrefixSet(Cross(*leftExact, right.prefixes)) : left.prefixes;
+    facts.suffixes = rightExact ? SuffixSet(Cross(left.suffixes, *rightExact)) : right.suffixes;
+    facts.clauses = std::move(left.clauses);
+    facts.clauses.insert(facts.clauses.end(), right.clauses.begin(), right.clauses.end());
+    // Where the two meet, an end of the left part runs into a start of the right one.
+    facts.clauses.push_back(Cross(left.suffixes, right.prefixes));
+    facts.clauses.push_back(facts.prefixes);
+    facts.clauses.push_back(facts.suffixes);
+    Prune(facts.clauses, kMaxClausesKept);
+    return facts;
 }
 
-std::string CommonSuffix(const std::string& a, const std::string& b) {
-    const auto end = std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend());
-    return std::string(end.first.base(), a.end());
-}
+// A huge pattern is read no further than this many nodes, so that it costs no more than a large
+// one: what is not read is taken as unknown, which is always sound.
+constexpr std::size_t kMaxNodesRead = 1000;
 
-TextFacts Facts(const DialectNode& node) {
+TextFacts Facts(const DialectNode& node, std::size_t& budget) {
+    if (budget == 0) {
+        return Unknown();
+    }
+    --budget;
     switch (node.kind) {
         case DialectNode::Kind::Bytes: {
-            const std::optional<char> byte = LoweredByte(node.bytes);
-            return byte ? Exact(std::string(1, *byte)) : TextFacts{};
+            // A caseless letter is one lowered text; wide sets say too little to list.
+            if (node.bytes.count() > 2 * kMaxTextsPerSet) {
+                return Unknown();
+            }
+            TextSet texts;
+            const ByteSet low64(~std::uint64_t{0});
+            for (unsigned word = 0; word < 4; ++word) {
+                for (std::uint64_t bits = ((node.bytes >> (64 * word)) & low64).to_ullong();
+                     bits != 0; bits &= bits - 1) {
+                    const unsigned c = 64 * word + static_cast<unsigned>(std::countr_zero(bits));
+                    const bool upper = c >= 'A' && c <= 'Z';
+                    texts.emplace_back(1, static_cast<char>(upper ? c + ('a' - 'A') : c));
+                }
+            }
+            SortUnique(texts);
+            return !texts.empty() && texts.size() <= kMaxTextsPerSet ? Exact(std::move(texts))
+                                                                     : Unknown();
         }
         case DialectNode::Kind::Assertion:
-            return Exact({});  // zero width: its neighbours stay adjacent
+            return Exact({std::string()});  // zero width: its neighbours stay adjacent
         case DialectNode::Kind::BackReference:
-            return {};
+            return Unknown();
         case DialectNode::Kind::Group:
-            return Facts(node.children.front());
+            return Facts(node.children.front(), budget);
         case DialectNode::Kind::Sequence: {
-            TextFacts facts = Exact({});
+            TextFacts facts = Exact({std::string()});
             for (const DialectNode& child : node.children) {
-                facts = Concatenate(facts, Facts(child));
+                if (budget == 0) {
+                    return Concatenate(std::move(facts), Unknown());
+                }
+                facts = Concatenate(std::move(facts), Facts(child, budget));
             }
             return facts;
         }
         case DialectNode::Kind::Alternation: {
             if (node.children.empty()) {
-                return {};
+                return Unknown();
             }
-            TextFacts facts = Facts(node.children.front());
-            for (std::size_t i = 1; i < node.children.size(); ++i) {
-                const TextFacts other = Facts(node.children[i]);
-                const bool same = facts.exact && other.exact && facts.prefix == other.prefix;
-                if (!same) {
-                    TextFacts merged;
-                    merged.prefix = CommonPrefix(facts.prefix, other.prefix);
-                    merged.suffix = CommonSuffix(facts.suffix, other.suffix);
-                    merged.inner = merged.prefix;
-                    KeepLonger(merged.inner, merged.suffix);
-                    facts = std::move(merged);
+            std::vector<TextFacts> each;
+            TextSet exact;
+            bool allExact = true;
+            for (const DialectNode& child : node.children) {
+                if (budget == 0) {
+                    return Unknown();
+                }
+                each.push_back(Facts(child, budget));
+                if (each.back().exact) {
+                    exact.insert(exact.end(), each.back().exact->begin(), each.back().exact->end());
+                } else {
+                    allExact = false;
                 }
             }
+            SortUnique(exact);
+            if (allExact && exact.size() <= kMaxTextsPerSet) {
+                return Exact(std::move(exact));
+            }
+            TextSet prefixes;
+            TextSet suffixes;
+            TextSet clause;  // the best clause of each alternative, if all have one
+            bool allClauses = true;
+            for (TextFacts& facts : each) {
+                facts = Loose(std::move(facts));
+                prefixes.insert(prefixes.end(), facts.prefixes.begin(), facts.prefixes.end());
+                suffixes.insert(suffixes.end(), facts.suffixes.begin(), facts.suffixes.end());
+                if (facts.clauses.empty()) {
+                    allClauses = false;
+                } else {
+                    const TextSet& best = facts.clauses.front();
+                    clause.insert(clause.end(), best.begin(), best.end());
+                }
+            }
+            TextFacts facts;
+            facts.prefixes = PrefixSet(prefixes);
+            facts.suffixes = SuffixSet(suffixes);
+            if (allClauses) {
+                facts.clauses.push_back(std::move(clause));
+            }
+            facts.clauses.push_back(facts.prefixes);
+            facts.clauses.push_back(facts.suffixes);
+            Prune(facts.clauses, kMaxClausesKept);
             return facts;
         }
         case DialectNode::Kind::Repeat: {
             if (node.max == std::size_t{0}) {
-                return Exact({});
+                return Exact({std::string()});
             }
+            const TextFacts once = Facts(node.children.front(), budget);
             if (node.min == 0) {
-                return {};
-            }
-            const TextFacts once = Facts(node.children.front());
-            if (once.exact && node.max == node.min &&
-                once.prefix.size() * node.min <= kMaxRequiredText) {
-                std::string text;
-                for (std::size_t i = 0; i < node.min; ++i) {
-                    text += once.prefix;
+                if (node.max == std::size_t{1} && once.exact) {
+                    TextSet texts = *once.exact;
+                    texts.emplace_back();
+                    SortUnique(texts);
+                    if (texts.size() <= kMaxTextsPerSet) {
+                        return Exact(std::move(texts));
+                    }
                 }
-                return Exact(std::move(text));
+                return Unknown();
             }
-            TextFacts facts;
-            facts.prefix = once.prefix;
-            facts.suffix = once.suffix;
-            facts.inner = once.inner;
+            // Every match is the operand at least `times` times over, at its start and its end.
+            const std::size_t times = std::min(node.min, kMaxUnrolled);
+            TextFacts facts = once;
+            for (std::size_t i = 1; i < times; ++i) {
+                facts = Concatenate(std::move(facts), once);
+            }
+            if (node.max != node.min || node.min > times) {
+                facts = Loose(std::move(facts));
+            }
             return facts;
         }
     }
-    return {};
+    return Unknown();
+}
+
+std::size_t ShortestText(const TextSet& clause) {
+    std::size_t shortest = kMaxRequiredText;
+    for (const std::string& text : clause) {
+        shortest = std::min(shortest, text.size());
+    }
+    return shortest;
 }
 
 }  // namespace
@@ -908,8 +1147,27 @@ Pcre2Pattern TranslateToPcre2(const DialectPattern& pattern) {
     return std::move(emitter).Finish(pattern.root.position);
 }
 
+std::vector<std::vector<std::string>> RequiredClauses(const DialectNode& node) {
+    std::size_t budget = kMaxNodesRead;
+    std::vector<TextSet> clauses = Loose(Facts(node, budget)).clauses;
+    // Nearly every key holds any one byte: such a clause is kept only when nothing better is.
+    if (!clauses.empty() && ShortestText(clauses.front()) > 1) {
+        std::erase_if(clauses, [](const TextSet& clause) { return ShortestText(clause) <= 1; });
+    }
+    if (clauses.size() > kMaxClauses) {
+        clauses.resize(kMaxClauses);
+    }
+    return clauses;
+}
+
 std::string RequiredText(const DialectNode& node) {
-    return Facts(node).inner;
+    std::string longest;
+    for (const TextSet& clause : RequiredClauses(node)) {
+        if (clause.size() == 1 && clause.front().size() > longest.size()) {
+            longest = clause.front();
+        }
+    }
+    return longest;
 }
 
 }  // namespace tarvik

@@ -62,8 +62,13 @@ struct Pcre2Pattern {
 
 Pcre2Pattern TranslateToPcre2(const DialectPattern& pattern);
 
-// A text that every match of `node` contains, in ASCII lower case (so that it is to be looked for
-// in the lowered subject), as long as the tree shows one; empty when it shows none.
+// Texts that every match of `node` contains, in ASCII lower case (so that they are to be looked
+// for in the lowered subject): every match holds at least one text of each clause. A few clauses
+// of a few texts, the most telling first; none when the tree shows none.
+std::vector<std::vector<std::string>> RequiredClauses(const DialectNode& node);
+
+// A text that every match of `node` contains, in ASCII lower case: the longest clause of one
+// text; empty when there is none.
 std::string RequiredText(const DialectNode& node);
 
 }  // namespace tarvik

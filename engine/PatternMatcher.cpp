@@ -97,7 +97,9 @@ bool ContainsLowered(std::string_view text, std::string_view lowered) {
 
 struct PatternMatcher::Compiled {
     Pcre2Ptr<pcre2_code> code;
-    std::string required;  // lowered text that every match contains
+    // Every match contains, lowered, a text of each clause.
+    std::vector<std::vector<std::string>> clauses;
+    std::string required;  // the longest one-text clause
     bool jitDone = false;
 };
 
@@ -121,11 +123,11 @@ struct PatternMatcher::Impl {
 
     Entry Compile(std::string_view pattern) const {
         Pcre2Pattern translated;
-        std::string required;
+        std::vector<std::vector<std::string>> clauses;
         try {
             const DialectPattern parsed = ParseDialect(pattern);
             translated = TranslateToPcre2(parsed);
-            required = tarvik::RequiredText(parsed.root);
+            clauses = tarvik::RequiredClauses(parsed.root);
         } catch (const PatternError& error) {
             return std::string(error.what());
         }
@@ -138,7 +140,14 @@ struct PatternMatcher::Impl {
             return Pcre2Message(code) + " (pos " +
                    std::to_string(translated.SourcePosition(offset)) + ")";
         }
-        return Compiled{Pcre2Ptr<pcre2_code>(compiled), std::move(required), false};
+        std::string required;
+        for (const std::vector<std::string>& clause : clauses) {
+            if (clause.size() == 1 && clause.front().size() > required.size()) {
+                required = clause.front();
+            }
+        }
+        return Compiled{Pcre2Ptr<pcre2_code>(compiled), std::move(clauses), std::move(required),
+                        false};
     }
 
     Entry& Find(std::string_view pattern) {
@@ -193,8 +202,11 @@ std::optional<PatternMatch> PatternMatcher::FirstMatchOf(std::size_t prepared,
 
 std::optional<PatternMatch> PatternMatcher::Search(Compiled& compiled, std::string_view subject) {
     // Such a search could not match; skipping it keeps the answer and spares the engine.
-    if (!ContainsLowered(subject, compiled.required)) {
-        return std::nullopt;
+    for (const std::vector<std::string>& clause : compiled.clauses) {
+        const auto held = [&](const std::string& text) { return ContainsLowered(subject, text); };
+        if (std::none_of(clause.begin(), clause.end(), held)) {
+            return std::nullopt;
+        }
     }
     if (!compiled.jitDone) {
         // Only patterns that get searched pay for machine code. Without JIT support
@@ -225,6 +237,14 @@ std::string PatternMatcher::RequiredText(std::string_view pattern) {
     }
     const auto* compiled = std::get_if<Impl::Compiled>(&impl_->Find(pattern));
     return compiled != nullptr ? compiled->required : std::string();
+}
+
+std::vector<std::vector<std::string>> PatternMatcher::RequiredClauses(std::string_view pattern) {
+    if (pattern.empty()) {
+        return {};
+    }
+    const auto* compiled = std::get_if<Impl::Compiled>(&impl_->Find(pattern));
+    return compiled != nullptr ? compiled->clauses : std::vector<std::vector<std::string>>();
 }
 
 }  // namespace tarvik

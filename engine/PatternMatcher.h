@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvik {
 
@@ -43,6 +44,11 @@ public:
     // is empty, or does not compile: such a pattern must always be searched, for its error.
     // Compiles the pattern if that has not happened yet; never throws PatternError.
     std::string RequiredText(std::string_view pattern);
+
+    // Clauses of texts, in ASCII lower case, that `pattern` cannot match without: FirstMatch finds
+    // no match at once in a subject whose lowered form lacks every text of some clause. None
+    // when the pattern shows none, is empty, or does not compile. Never throws PatternError.
+    std::vector<std::vector<std::string>> RequiredClauses(std::string_view pattern);
 
     // A non-empty pattern compiled (or its error kept) for searches by number, which spare the
     // lookup of the pattern's text; FirstMatchOf(Prepare(p), s) behaves as FirstMatch(p, s).

@@ -1,7 +1,7 @@
 # Tests of the pattern matcher: its own table of cases, and a case-by-case comparison with the
 # reference engine of the list dialect, which is built from its sources when the tests run.
 tarvik_add_test(engine-matcher-tests
-    SOURCES PatternMatcherTest.cpp
+    SOURCES PatternMatcherTest.cpp DialectTranslatorTest.cpp
     LIBS engine)
 
 add_executable(matcher-oracle-comparison oracle/OracleComparison.cpp)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PatternMatcher.h"
 
@@ -49,6 +51,18 @@ TEST_P(PatternMatcherCases, FindsTheFirstMatch) {
             ASSERT_TRUE(match.has_value());
             EXPECT_EQ(match->position, c.expected.position);
             EXPECT_EQ(match->length, c.expected.length);
+            // The verdict skips a pattern whose required clauses the key does not hold.
+            std::string text = c.subject.substr(match->position, match->length);
+            for (char& byte : text) {
+                byte = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+            }
+            for (const std::vector<std::string>& clause : matcher.RequiredClauses(c.pattern)) {
+                EXPECT_TRUE(std::any_of(
+                    clause.begin(), clause.end(),
+                    [&](const std::string& t) { return text.find(t) != std::string::npos; }))
+                    << "a clause the match \"" << text << "\" lacks, first text \""
+                    << clause.front() << "\"";
+            }
             break;
         }
         case Expected::Kind::NoMatch:

@@ -2,6 +2,7 @@
 // against the plain in-order verdict: the same answer or the same error for every key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -51,17 +52,53 @@ MatchOutcome SearchOf(PatternMatcher& matcher, const std::string& pattern, const
     }
 }
 
-// The required text of a pattern is sound when the pattern searches as it does with an
-// impossible last alternative, which leaves it no required text and so no shortcut.
-void ExpectRequiredTextSound(PatternMatcher& matcher, const std::string& pattern,
-                             const std::string& key) {
-    if (matcher.RequiredText(pattern).empty()) {
+std::string Lowered(std::string text) {
+    for (char& c : text) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return text;
+}
+
+// The required clauses of a pattern (and its required text, one of them) are sound when every
+// match holds a text of each clause. The pattern with an impossible last alternative has no
+// clauses, so no shortcut: it must search `subject` as the pattern does, and its match must hold
+// the clauses.
+void ExpectClausesSound(PatternMatcher& matcher, const std::string& pattern,
+                        const std::string& subject) {
+    const std::vector<std::vector<std::string>> clauses = matcher.RequiredClauses(pattern);
+    const std::string required = matcher.RequiredText(pattern);
+    const auto where = [&] { return "pattern \"" + pattern + "\" subject \"" + subject + "\""; };
+    if (clauses.empty()) {
+        EXPECT_EQ(required, "") << where();
         return;
     }
+    for (const std::vector<std::string>& clause : clauses) {
+        ASSERT_FALSE(clause.empty()) << where();
+        for (const std::string& text : clause) {
+            // An empty text says nothing; an upper-case one is never found in a lowered key.
+            ASSERT_FALSE(text.empty()) << where();
+            ASSERT_EQ(text, Lowered(text)) << where();
+        }
+    }
     const std::string unfiltered = pattern + "|\\b\\B";
-    ASSERT_TRUE(matcher.RequiredText(unfiltered).empty()) << unfiltered;
-    EXPECT_EQ(SearchOf(matcher, pattern, key), SearchOf(matcher, unfiltered, key))
-        << "pattern \"" << pattern << "\" key \"" << key << "\"";
+    ASSERT_TRUE(matcher.RequiredClauses(unfiltered).empty()) << unfiltered;
+    const MatchOutcome outcome = SearchOf(matcher, unfiltered, subject);
+    EXPECT_EQ(SearchOf(matcher, pattern, subject), outcome) << where();
+
+    const auto* match = std::get_if<std::optional<std::pair<std::size_t, std::size_t>>>(&outcome);
+    if (match == nullptr || !*match) {
+        return;
+    }
+    const std::string text = Lowered(subject.substr((*match)->first, (*match)->second));
+    const auto held = [&](const std::string& part) { return text.find(part) != std::string::npos; };
+    for (const std::vector<std::string>& clause : clauses) {
+        EXPECT_TRUE(std::any_of(clause.begin(), clause.end(), held))
+            << where() << ": the match \"" << text << "\" lacks the clause of \"" << clause.front()
+            << "\"";
+    }
+    if (!required.empty()) {
+        EXPECT_TRUE(held(required)) << where() << ": the match lacks \"" << required << "\"";
+    }
 }
 
 void ExpectSameVerdicts(const TStringList& whitelist, const TStringList& blacklist,
@@ -120,7 +157,7 @@ TEST(VerdictDifferential, GeneratedTrackerWorkload) {
         }
         for (const TStringList* list : {&whitelist, &blacklist}) {
             for (const std::string& pattern : *list) {
-                ExpectRequiredTextSound(matcher, pattern, key);
+                ExpectClausesSound(matcher, pattern, key);
             }
         }
     }
@@ -182,7 +219,8 @@ private:
                 atom = Chance(0.5) ? "\\." : ".";
             }
         } else if (kind == 5) {
-            atom = Pick({"[a-c]", "[^b]", "\\d", "\\w", "\\W", "[A.]", "\\x61"});
+            atom = Pick({"[a-c]", "[^b]", "\\d", "\\w", "\\W", "[A.]", "\\x61", "[aB]", "(ab|c)",
+                         "(a|)", "[.-]"});
         } else if (kind == 6) {
             return Pick({"^", "$", "\\b", "\\B", "(?i)", "(?-i)", "\\A", "\\Z", "(?#c)"});
         } else if (kind == 7 && depth > 0) {
@@ -221,7 +259,11 @@ TEST(VerdictDifferential, RandomListsAndKeys) {
         for (const TStringList* list : {&whitelist, &blacklist}) {
             for (const std::string& pattern : *list) {
                 for (const std::string& key : keys) {
-                    ExpectRequiredTextSound(matcher, pattern, key);
+                    // A match in any subject must hold the clauses: the tails of the key give
+                    // the pattern more starts, and anchors other places to hold.
+                    for (std::size_t from = 0; from <= key.size(); ++from) {
+                        ExpectClausesSound(matcher, pattern, key.substr(from));
+                    }
                 }
             }
         }
