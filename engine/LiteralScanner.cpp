@@ -1,11 +1,11 @@
 #include "LiteralScanner.h"
 
-#include <algorithm>
 #include <numeric>
+#include <stdexcept>
 
 namespace tarvik {
 
-LiteralScanner::LiteralScanner(const std::vector<std::string>& texts) {
+LiteralScanner::LiteralScanner(const std::vector<std::string>& texts, std::size_t denseBytes) {
     // Texts in byte order: the texts below one trie node form a run, so the children of a node
     // can be laid out side by side, in breadth-first order.
     std::vector<std::uint32_t> order(texts.size());
@@ -19,15 +19,17 @@ LiteralScanner::LiteralScanner(const std::vector<std::string>& texts) {
         std::size_t depth;
     };
     nodes_.emplace_back();
+    labels_.push_back(0);
+    outputs_.emplace_back();
     std::vector<Pending> pending{{0, order.size(), 0}};  // indexed like nodes_
     for (std::uint32_t node = 0; node < nodes_.size(); ++node) {
         const Pending run = pending[node];
         std::size_t i = run.begin;
-        nodes_[node].textsBegin = static_cast<std::uint32_t>(textsAt_.size());
+        outputs_[node].textsBegin = static_cast<std::uint32_t>(textsAt_.size());
         for (; i < run.end && texts[order[i]].size() == run.depth; ++i) {
             textsAt_.push_back(order[i]);
         }
-        nodes_[node].textsEnd = static_cast<std::uint32_t>(textsAt_.size());
+        outputs_[node].textsEnd = static_cast<std::uint32_t>(textsAt_.size());
         nodes_[node].firstChild = static_cast<std::uint32_t>(nodes_.size());
         while (i < run.end) {
             const char byte = texts[order[i]][run.depth];
@@ -35,57 +37,70 @@ LiteralScanner::LiteralScanner(const std::vector<std::string>& texts) {
             while (j < run.end && texts[order[j]][run.depth] == byte) {
                 ++j;
             }
-            Node child;
-            child.label = static_cast<unsigned char>(byte);
-            nodes_.push_back(child);
+            nodes_.emplace_back();
+            labels_.push_back(static_cast<unsigned char>(byte));
+            outputs_.emplace_back();
             pending.push_back({i, j, run.depth + 1});
             i = j;
         }
+        // At most 256 children, one per byte.
         nodes_[node].childCount =
-            static_cast<std::uint32_t>(nodes_.size()) - nodes_[node].firstChild;
+            static_cast<std::uint16_t>(nodes_.size() - nodes_[node].firstChild);
+    }
+    if (nodes_.size() >= kReports) {
+        throw std::length_error("LiteralScanner: too many texts");
     }
 
-    // Nodes are in breadth-first order, so a node's fail target is final before it is needed.
+    // Bytes that occur in the texts get a class each; all others lead back to the root.
+    for (std::size_t node = 1; node < labels_.size(); ++node) {
+        std::uint16_t& byteClass = classOf_[labels_[node]];
+        if (byteClass == 0) {
+            byteClass = static_cast<std::uint16_t>(classCount_++);
+        }
+    }
+    std::vector<unsigned char> byteOfClass(classCount_, 0);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        byteOfClass[classOf_[byte]] = static_cast<unsigned char>(byte);
+    }
+    denseCount_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+        denseBytes / (classCount_ * sizeof(std::uint32_t)), 1, nodes_.size()));
+    dense_.assign(std::size_t{denseCount_} * classCount_, 0);
+    nodes_[0].reports = outputs_[0].textsEnd > outputs_[0].textsBegin;
+
+    // Nodes are in breadth-first order, so a node's fail target and its row are final before
+    // they are needed.
     for (std::uint32_t node = 0; node < nodes_.size(); ++node) {
         const Node parent = nodes_[node];
         for (std::uint32_t c = parent.firstChild; c < parent.firstChild + parent.childCount; ++c) {
-            std::uint32_t fail = 0;
-            if (node != 0) {
-                fail = Step(parent.fail, nodes_[c].label);
-            }
+            const std::uint32_t fail = node == 0 ? 0 : Next(parent.fail, labels_[c]) & ~kReports;
             nodes_[c].fail = fail;
-            const Node& target = nodes_[fail];
-            nodes_[c].outputLink = target.textsEnd > target.textsBegin ? fail : target.outputLink;
+            const Output& target = outputs_[fail];
+            Output& out = outputs_[c];
+            out.link = target.textsEnd > target.textsBegin ? fail : target.link;
+            nodes_[c].reports = out.textsEnd > out.textsBegin || out.link != kNone;
+        }
+        if (node < denseCount_) {
+            std::uint32_t* row = &dense_[std::size_t{node} * classCount_];
+            const std::uint32_t* failRow = &dense_[std::size_t{parent.fail} * classCount_];
+            row[0] = nodes_[0].reports ? kReports : 0;
+            for (std::uint32_t byteClass = 1; byteClass < classCount_; ++byteClass) {
+                const std::uint32_t child = Child(node, byteOfClass[byteClass]);
+                if (child != kNone) {
+                    row[byteClass] = nodes_[child].reports ? child | kReports : child;
+                } else {
+                    row[byteClass] = node == 0 ? row[0] : failRow[byteClass];
+                }
+            }
         }
     }
 }
 
 std::uint32_t LiteralScanner::Child(std::uint32_t node, unsigned char byte) const {
     const Node& n = nodes_[node];
-    std::uint32_t low = n.firstChild;
-    std::uint32_t high = n.firstChild + n.childCount;
-    while (low < high) {
-        const std::uint32_t mid = low + (high - low) / 2;
-        if (nodes_[mid].label < byte) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    return low < n.firstChild + n.childCount && nodes_[low].label == byte ? low : kNone;
-}
-
-std::uint32_t LiteralScanner::Step(std::uint32_t node, unsigned char byte) const {
-    for (;;) {
-        const std::uint32_t next = Child(node, byte);
-        if (next != kNone) {
-            return next;
-        }
-        if (node == 0) {
-            return 0;
-        }
-        node = nodes_[node].fail;
-    }
+    const auto begin = labels_.begin() + n.firstChild;
+    const auto end = begin + n.childCount;
+    const auto at = std::lower_bound(begin, end, byte);
+    return at != end && *at == byte ? static_cast<std::uint32_t>(at - labels_.begin()) : kNone;
 }
 
 }  // namespace tarvik
