@@ -15,8 +15,8 @@ class PatternMatcher;
 
 // The verdict of one sweep over fixed lists: answers as IsCookieToDelete does, and raises the
 // same PatternError, but judges each distinct site key once and searches only the entries that
-// could match it (those whose required text occurs in the key, and those that must always be
-// searched). The lists and the matcher must outlive it.
+// could match it (those with a text of each of their required clauses in the key, and those that
+// must always be searched). The lists and the matcher must outlive it.
 class Verdict {
 public:
     Verdict(const TStringList& whitelist, const TStringList& blacklist, PatternMatcher& matcher);
@@ -50,12 +50,26 @@ private:
     // Entries are numbered in the order a verdict tries them: whitelist, then blacklist.
     std::vector<std::uint32_t> alwaysSearched_;
     std::vector<std::size_t> prepared_;  // by entry: its number with the matcher
-    std::vector<std::vector<std::uint32_t>> entriesOfText_;  // by text of the scanner
+    // The others are searched only when the key holds a text of each of their clauses. The
+    // scanner finds the texts; a text leads to the entries (leads_ from leadsBegin_[text] to
+    // leadsBegin_[text + 1]) that have a clause it belongs to, whose other clauses (in rest_
+    // from `rest` on, each closed by an end mark, an empty one last) are then looked up in
+    // foundIn_.
+    struct Lead {
+        std::uint32_t entry;
+        std::uint32_t rest;
+    };
     LiteralScanner scanner_;
+    std::vector<std::uint32_t> leadsBegin_;
+    std::vector<Lead> leads_;
+    std::vector<std::uint32_t> rest_;
+    std::vector<std::uint32_t> foundIn_;  // by text: keyNumber_ of the last key that held it
+    std::uint32_t keyNumber_ = 0;
     KeyOutcomes outcomes_;
     std::vector<std::string> errors_;
     std::string lowered_;                    // scratch
     std::vector<std::uint32_t> seen_;        // scratch
+    std::vector<Lead> pending_;              // scratch
     std::vector<std::uint32_t> candidates_;  // scratch
 };
 
