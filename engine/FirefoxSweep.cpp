@@ -159,7 +159,7 @@ struct SweepScratch {
 
 void SweepFile(const std::string& file, Verdict& verdict, bool all, bool previewOnly,
                SweepScratch& scratch, FileSweep& result) {
-    result.content.clear();
+    // The content buffer is overwritten, not cleared: what it held needs no zeroing again.
     result.takenLines.clear();
     result.deliver = previewOnly;  // a preview lists what it saw, even before a failure
     std::string& kept = scratch.kept;

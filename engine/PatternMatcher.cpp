@@ -93,6 +93,8 @@ bool ContainsLowered(std::string_view text, std::string_view lowered) {
            text.end();
 }
 
+const std::vector<std::vector<std::string>> kNoClauses;
+
 }  // namespace
 
 struct PatternMatcher::Compiled {
@@ -200,9 +202,19 @@ std::optional<PatternMatch> PatternMatcher::FirstMatchOf(std::size_t prepared,
     return Search(std::get<Impl::Compiled>(entry), subject);
 }
 
-std::optional<PatternMatch> PatternMatcher::Search(Compiled& compiled, std::string_view subject) {
+std::optional<PatternMatch> PatternMatcher::FirstMatchOfHolding(std::size_t prepared,
+                                                                std::string_view subject) {
+    Impl::Entry& entry = *impl_->prepared.at(prepared);
+    if (const auto* error = std::get_if<std::string>(&entry)) {
+        throw PatternError(*error);
+    }
+    return Search(std::get<Impl::Compiled>(entry), subject, true);
+}
+
+std::optional<PatternMatch> PatternMatcher::Search(Compiled& compiled, std::string_view subject,
+                                                   bool clausesHeld) {
     // Such a search could not match; skipping it keeps the answer and spares the engine.
-    for (const std::vector<std::string>& clause : compiled.clauses) {
+    for (const std::vector<std::string>& clause : clausesHeld ? kNoClauses : compiled.clauses) {
         const auto held = [&](const std::string& text) { return ContainsLowered(subject, text); };
         if (std::none_of(clause.begin(), clause.end(), held)) {
             return std::nullopt;

@@ -54,11 +54,15 @@ public:
     // lookup of the pattern's text; FirstMatchOf(Prepare(p), s) behaves as FirstMatch(p, s).
     std::size_t Prepare(std::string_view pattern);
     std::optional<PatternMatch> FirstMatchOf(std::size_t prepared, std::string_view subject);
+    // The same for a subject already known to hold a text of each of the pattern's required
+    // clauses, which are then not looked for again.
+    std::optional<PatternMatch> FirstMatchOfHolding(std::size_t prepared, std::string_view subject);
 
 private:
     struct Impl;
     struct Compiled;
-    std::optional<PatternMatch> Search(Compiled& compiled, std::string_view subject);
+    std::optional<PatternMatch> Search(Compiled& compiled, std::string_view subject,
+                                       bool clausesHeld = false);
 
     std::unique_ptr<Impl> impl_;
 };

@@ -186,7 +186,7 @@ bool Verdict::Judge(std::string_view siteKey) {
         const std::string& entry = Entry(index);
         // An empty entry is searched only as the first one tried, for its error.
         const auto match = entry.empty() ? matcher_.FirstMatch(entry, siteKey)
-                                         : matcher_.FirstMatchOf(prepared_[index], siteKey);
+                                         : matcher_.FirstMatchOfHolding(prepared_[index], siteKey);
         if (match && match->length > 0) {
             return index >= whitelist_.size();
         }
