@@ -233,6 +233,16 @@ std::size_t Deliver(const FileSweep& swept, std::string& siteKey, std::string& r
     return swept.takenLines.size();
 }
 
+bool WorthASecondThread(const TStringList& files, std::uintmax_t enoughBytes) {
+    std::uintmax_t bytes = 0;
+    for (const std::string& file : files) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        bytes += error ? 0 : size;
+    }
+    return files.size() > 1 && bytes >= enoughBytes;
+}
+
 // The files of one sweep shared by two threads: each takes the next file not yet taken, but
 // reports it only after every earlier file, so that records keep the order of the files.
 class SharedFiles {
@@ -309,13 +319,14 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
 
 std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
                                 const VerdictFactory& anotherVerdict, bool all, bool previewOnly,
-                                const RecordSink& sink) {
+                                const RecordSink& sink, std::uintmax_t twoThreadsFrom) {
     TStringList files;
     if (!searchRoot.empty()) {
         FindFilesByName(searchRoot, "cookies.txt", files);
     }
 
-    if (anotherVerdict && files.size() > 1 && std::thread::hardware_concurrency() > 1) {
+    if (anotherVerdict && std::thread::hardware_concurrency() > 1 &&
+        WorthASecondThread(files, twoThreadsFrom)) {
         SharedFiles shared(files, sink);
         std::thread helper([&] {
             try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "BaseFuncs.h"
@@ -15,10 +16,14 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
                                 bool previewOnly);
 // The same with the verdict of the whole sweep, handing each file's records to `sink` once the
 // file is done (a deleting sweep only those of files written back), in the order of the files;
-// returns their number. With `anotherVerdict`, files are swept on two threads.
+// returns their number. With `anotherVerdict`, files are swept on two threads once they hold
+// `twoThreadsFrom` bytes together: the second thread first spends about as long on building its
+// verdict as the first one did, which only larger sweeps repay.
+inline constexpr std::uintmax_t kTwoThreadsFrom = 8 * 1024 * 1024;
 std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
                                 const VerdictFactory& anotherVerdict, bool all, bool previewOnly,
-                                const RecordSink& sink);
+                                const RecordSink& sink,
+                                std::uintmax_t twoThreadsFrom = kTwoThreadsFrom);
 
 class FirefoxStore : public CookieStore {
 public:

@@ -39,21 +39,21 @@ TEST_F(FirefoxSweepTest, SiteKeyFollowsTheDomainFlag) {
     WriteFile(dir.file("p/cookies.txt"), Line(".ads.example", "TRUE", "/", "a", "1") + "\n" +
                                              Line("ads.host", "FALSE", "/x", "b", "2") + "\n" +
                                              Line("ads.lower", "true", "/y", "c", "3") + "\n");
-    EXPECT_EQ(Sweep(false, true),
-              (TStringList{MakeCookieRecord(".ads.example/", "a", "1"),
-                           MakeCookieRecord("ads.host", "b", "2"),
-                           MakeCookieRecord("ads.lower", "c", "3")}));
+    EXPECT_EQ(Sweep(false, true), (TStringList{MakeCookieRecord(".ads.example/", "a", "1"),
+                                               MakeCookieRecord("ads.host", "b", "2"),
+                                               MakeCookieRecord("ads.lower", "c", "3")}));
 }
 
 TEST_F(FirefoxSweepTest, TakesJudgedLinesAndKeepsTheRestInPlace) {
-    const std::string content = "# Netscape HTTP Cookie File\n"
-                                "\n" +
-                                Line("ads.one", "FALSE", "/", "a", "1") + "\n" +
-                                Line("ads.two", "FALSE", "/", "b", "2") + "\n" +  // two in a row
-                                "no tab here\n"
-                                "\tleading tab\n" +
-                                Line("keep.example", "FALSE", "/", "k", "v") + "\n" +
-                                Line("ads.three", "FALSE", "/", "c", "") + "\n";
+    const std::string content =
+        "# Netscape HTTP Cookie File\n"
+        "\n" +
+        Line("ads.one", "FALSE", "/", "a", "1") + "\n" + Line("ads.two", "FALSE", "/", "b", "2") +
+        "\n" +  // two in a row
+        "no tab here\n"
+        "\tleading tab\n" +
+        Line("keep.example", "FALSE", "/", "k", "v") + "\n" +
+        Line("ads.three", "FALSE", "/", "c", "") + "\n";
     WriteFile(dir.file("p/cookies.txt"), content);
 
     const TStringList records = Sweep(false, false);
@@ -186,10 +186,10 @@ protected:
             std::string content;
             for (int i = 0; i < 30; ++i) {
                 const bool faulty = p % 4 == 1 && i == 20;
-                const std::string site = faulty ? "other.example"
-                                                : "ads" + std::to_string(i % 9) + ".example";
-                content += Line(site, "FALSE", "/", "p" + std::to_string(p), std::to_string(i)) +
-                           "\n";
+                const std::string site =
+                    faulty ? "other.example" : "ads" + std::to_string(i % 9) + ".example";
+                content +=
+                    Line(site, "FALSE", "/", "p" + std::to_string(p), std::to_string(i)) + "\n";
             }
             WriteFile(dir.file("p" + std::to_string(p) + "/cookies.txt"), content);
         }
@@ -208,7 +208,8 @@ protected:
             const auto owned = std::make_shared<Owned>(*this);
             return std::shared_ptr<Verdict>(owned, &owned->verdict);
         };
-        return SweepFirefoxCookies(dir.path(), verdict, another, false, previewOnly, sink);
+        // Small files: the second thread is asked for whatever their size.
+        return SweepFirefoxCookies(dir.path(), verdict, another, false, previewOnly, sink, 0);
     }
 };
 
