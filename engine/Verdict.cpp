@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "PatternMatcher.h"
 
@@ -18,17 +19,15 @@ struct Plan {
     std::vector<std::uint32_t> alwaysSearched;
     std::vector<std::size_t> prepared;
     std::vector<std::string> texts;
-    // By text: the entries it leads to, each with where its other clauses start in `rest`.
-    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> leadsOfText;
-    std::vector<std::uint32_t> rest{kClauseEnd};
+    std::vector<std::uint32_t> uses;        // by text: how many entries need it
+    std::vector<Verdict::Clauses> clauses;  // of the entries not always searched
 };
 
 Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, PatternMatcher& matcher) {
     Plan plan;
     std::unordered_map<std::string, std::uint32_t> textIndex;
-    std::vector<std::uint32_t> uses;  // by text: how many entries need it
-    using Clauses = std::vector<std::vector<std::uint32_t>>;
-    std::vector<std::pair<std::uint32_t, Clauses>> searchedIf;
+    std::vector<std::uint32_t>& uses = plan.uses;
+    std::unordered_set<std::string_view> entries;
     const std::size_t count = whitelist.size() + blacklist.size();
     plan.prepared.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -41,10 +40,15 @@ Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, Patter
             }
             continue;
         }
+        // A repeated entry is reached only when its first copy found nothing, and the same
+        // pattern finds nothing in the same key again.
+        if (!entries.insert(entry).second) {
+            continue;
+        }
         plan.prepared[i] = matcher.Prepare(entry);
-        Clauses clauses;
+        Verdict::Clauses clauses{i, {}};
         for (const std::vector<std::string>& clause : matcher.RequiredClauses(entry)) {
-            std::vector<std::uint32_t>& numbers = clauses.emplace_back();
+            std::vector<std::uint32_t>& numbers = clauses.texts.emplace_back();
             for (const std::string& text : clause) {
                 const auto [at, added] =
                     textIndex.emplace(text, static_cast<std::uint32_t>(plan.texts.size()));
@@ -56,40 +60,10 @@ Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, Patter
                 numbers.push_back(at->second);
             }
         }
-        if (clauses.empty()) {
+        if (clauses.texts.empty()) {
             plan.alwaysSearched.push_back(i);
         } else {
-            searchedIf.emplace_back(i, std::move(clauses));
-        }
-    }
-
-    plan.leadsOfText.resize(plan.texts.size());
-    for (auto& [entry, clauses] : searchedIf) {
-        // The clause whose texts the fewest entries need leads to the entry: such texts tend to
-        // be rare in keys as well. The other clauses are looked up when it has led there.
-        const auto need = [&](const std::vector<std::uint32_t>& clause) {
-            std::size_t sum = 0;
-            for (const std::uint32_t text : clause) {
-                sum += uses[text];
-            }
-            return sum;
-        };
-        const auto lead =
-            std::min_element(clauses.begin(), clauses.end(),
-                             [&](const auto& a, const auto& b) { return need(a) < need(b); });
-        std::uint32_t rest = 0;
-        if (clauses.size() > 1) {
-            rest = static_cast<std::uint32_t>(plan.rest.size());
-            for (auto clause = clauses.begin(); clause != clauses.end(); ++clause) {
-                if (clause != lead) {
-                    plan.rest.insert(plan.rest.end(), clause->begin(), clause->end());
-                    plan.rest.push_back(kClauseEnd);
-                }
-            }
-            plan.rest.push_back(kClauseEnd);
-        }
-        for (const std::uint32_t text : *lead) {
-            plan.leadsOfText[text].emplace_back(entry, rest);
+            plan.clauses.push_back(std::move(clauses));
         }
     }
     return plan;
@@ -97,21 +71,57 @@ Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, Patter
 
 }  // namespace
 
+void Verdict::ChooseLeads(const std::vector<std::uint64_t>& weight) {
+    leadsBegin_.assign(weight.size() + 1, 0);
+    leads_.assign(0, {});
+    rest_.assign(1, kClauseEnd);
+    std::vector<std::vector<Lead>> leadsOfText(weight.size());
+    for (const Clauses& entry : clauses_) {
+        // The clause of the lightest texts leads to the entry; the others are looked up when it
+        // has led there.
+        const auto need = [&](const std::vector<std::uint32_t>& clause) {
+            std::uint64_t sum = 0;
+            for (const std::uint32_t text : clause) {
+                sum += weight[text];
+            }
+            return sum;
+        };
+        const auto lead =
+            std::min_element(entry.texts.begin(), entry.texts.end(),
+                             [&](const auto& a, const auto& b) { return need(a) < need(b); });
+        std::uint32_t rest = 0;
+        if (entry.texts.size() > 1) {
+            rest = static_cast<std::uint32_t>(rest_.size());
+            for (auto clause = entry.texts.begin(); clause != entry.texts.end(); ++clause) {
+                if (clause != lead) {
+                    rest_.insert(rest_.end(), clause->begin(), clause->end());
+                    rest_.push_back(kClauseEnd);
+                }
+            }
+            rest_.push_back(kClauseEnd);
+        }
+        for (const std::uint32_t text : *lead) {
+            leadsOfText[text].push_back({entry.entry, rest});
+        }
+    }
+    for (std::size_t text = 0; text < leadsOfText.size(); ++text) {
+        leads_.insert(leads_.end(), leadsOfText[text].begin(), leadsOfText[text].end());
+        leadsBegin_[text + 1] = static_cast<std::uint32_t>(leads_.size());
+    }
+}
+
 Verdict::Verdict(const TStringList& whitelist, const TStringList& blacklist,
                  PatternMatcher& matcher)
     : whitelist_(whitelist), blacklist_(blacklist), matcher_(matcher), scanner_({}) {
     Plan plan = MakePlan(whitelist, blacklist, matcher);
     alwaysSearched_ = std::move(plan.alwaysSearched);
     prepared_ = std::move(plan.prepared);
-    leadsBegin_.push_back(0);
-    for (const auto& leads : plan.leadsOfText) {
-        for (const auto& [entry, rest] : leads) {
-            leads_.push_back({entry, rest});
-        }
-        leadsBegin_.push_back(static_cast<std::uint32_t>(leads_.size()));
-    }
-    rest_ = std::move(plan.rest);
+    clauses_ = std::move(plan.clauses);
+    // Until keys have been seen, texts that few entries need are taken to be rare in keys too.
+    uses_.assign(plan.uses.begin(), plan.uses.end());
+    ChooseLeads(uses_);
     foundIn_.assign(plan.texts.size(), 0);
+    seenInKeys_.assign(plan.texts.size(), 0);
     scanner_ = LiteralScanner(plan.texts);
 }
 
@@ -151,9 +161,19 @@ bool Verdict::Judge(std::string_view siteKey) {
         std::fill(foundIn_.begin(), foundIn_.end(), 0);
         keyNumber_ = 1;
     }
+    // After a sample of keys, leads follow how often each text really occurs in them; which
+    // clause leads changes how much is looked up, never which entries are searched.
+    if (++judged_ == kSampleKeys) {
+        std::vector<std::uint64_t> weight(uses_.size());
+        for (std::size_t text = 0; text < weight.size(); ++text) {
+            weight[text] = seenInKeys_[text] * kSampleKeys + uses_[text];
+        }
+        ChooseLeads(weight);
+    }
     pending_.clear();
     scanner_.Scan(lowered_, seen_, [&](std::uint32_t text) {
         foundIn_[text] = keyNumber_;
+        ++seenInKeys_[text];
         pending_.insert(pending_.end(), leads_.begin() + leadsBegin_[text],
                         leads_.begin() + leadsBegin_[text + 1]);
     });

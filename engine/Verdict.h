@@ -37,8 +37,16 @@ public:
     const TStringList& Blacklist() const { return blacklist_; }
     PatternMatcher& Matcher() const { return matcher_; }
 
+    // The clauses of required texts of one entry, by number of text.
+    struct Clauses {
+        std::uint32_t entry = 0;
+        std::vector<std::vector<std::uint32_t>> texts;
+    };
+
 private:
     bool Judge(std::string_view siteKey);
+    // Picks for each entry the clause of the least `weight` (by text) to lead to it.
+    void ChooseLeads(const std::vector<std::uint64_t>& weight);
     const std::string& Entry(std::uint32_t index) const;
 
     // 0 stays, 1 taken, 2 + n: raised errors_[n].
@@ -64,6 +72,11 @@ private:
     std::vector<Lead> leads_;
     std::vector<std::uint32_t> rest_;
     std::vector<std::uint32_t> foundIn_;  // by text: keyNumber_ of the last key that held it
+    std::vector<Clauses> clauses_;
+    std::vector<std::uint64_t> uses_;        // by text: how many entries need it
+    std::vector<std::uint64_t> seenInKeys_;  // by text: how many judged keys held it
+    std::uint64_t judged_ = 0;
+    static constexpr std::uint64_t kSampleKeys = 4096;
     std::uint32_t keyNumber_ = 0;
     KeyOutcomes outcomes_;
     std::vector<std::string> errors_;

@@ -249,8 +249,13 @@ TEST(VerdictDifferential, RandomListsAndKeys) {
     PatternGenerator generate(20240611);
     PatternMatcher matcher;
     for (int trial = 0; trial < 400; ++trial) {
-        const TStringList whitelist = generate.List(4);
-        const TStringList blacklist = generate.List(8);
+        TStringList whitelist = generate.List(4);
+        TStringList blacklist = generate.List(8);
+        if (trial % 3 == 0 && !whitelist.empty() && blacklist.size() >= 2) {
+            // Repeated entries, within a list and across both.
+            blacklist.push_back(blacklist.front());
+            blacklist.insert(blacklist.begin() + 2, whitelist.back());
+        }
         std::vector<std::string> keys;
         for (int i = 0; i < 30; ++i) {
             keys.push_back(generate.Key());
