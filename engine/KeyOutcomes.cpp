@@ -1,5 +1,6 @@
 #include "KeyOutcomes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -10,6 +11,11 @@ namespace tarvik {
 namespace {
 
 constexpr std::size_t kHeader = 2 * sizeof(std::uint32_t);  // value, length
+// A place is a block number and an offset in it. A text too long for one block gets a block of
+// its own.
+constexpr unsigned kOffsetBits = 20;
+constexpr std::size_t kBlockSize = std::size_t{1} << kOffsetBits;
+constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kOffsetBits);
 
 std::uint32_t Load(const char* at) {
     std::uint32_t value = 0;
@@ -33,8 +39,12 @@ std::uint32_t KeyOutcomes::TagOf(std::uint64_t hash) {
     return static_cast<std::uint32_t>(hash) | 0x80000000U;
 }
 
-std::string_view KeyOutcomes::TextAt(std::uint32_t offset) const {
-    const char* at = texts_.data() + offset;
+const char* KeyOutcomes::At(std::uint32_t place) const {
+    return blocks_[place >> kOffsetBits].get() + (place & (kBlockSize - 1));
+}
+
+std::string_view KeyOutcomes::TextAt(std::uint32_t place) const {
+    const char* at = At(place);
     return {at + kHeader, Load(at + sizeof(std::uint32_t))};
 }
 
@@ -49,8 +59,8 @@ std::optional<std::uint32_t> KeyOutcomes::Find(std::string_view key, std::uint64
         if (slot.tag == 0) {
             return std::nullopt;
         }
-        if (slot.tag == tag && TextAt(slot.offset) == key) {
-            return Load(texts_.data() + slot.offset);
+        if (slot.tag == tag && TextAt(slot.place) == key) {
+            return Load(At(slot.place));
         }
     }
 }
@@ -73,7 +83,7 @@ void KeyOutcomes::PrefetchText(std::uint64_t hash) const {
             return;
         }
         if (slot.tag == tag) {
-            __builtin_prefetch(texts_.data() + slot.offset);
+            __builtin_prefetch(At(slot.place));
             return;
         }
     }
@@ -84,12 +94,19 @@ void KeyOutcomes::Add(std::string_view key, std::uint64_t hash, std::uint32_t va
     if ((size_ + 1) * 4 > slots_.size() * 3) {
         Grow();
     }
-    const std::size_t offset = texts_.size();
-    if (offset + kHeader + key.size() > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("too many site keys");
+    const std::size_t need = kHeader + key.size();
+    if (blocks_.empty() || blockUsed_ + need > blockSize_) {
+        if (blocks_.size() == kMaxBlocks) {
+            throw std::length_error("too many site keys");
+        }
+        blockSize_ = std::max(need, kBlockSize);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+        blockUsed_ = 0;
     }
-    texts_.resize(offset + kHeader + key.size());
-    char* at = texts_.data() + offset;
+    const std::size_t offset = blockUsed_;
+    blockUsed_ += need;
+    char* at = blocks_.back().get() + offset;
+    const auto place = static_cast<std::uint32_t>(((blocks_.size() - 1) << kOffsetBits) | offset);
     Store(at, value);
     Store(at + sizeof(std::uint32_t), static_cast<std::uint32_t>(key.size()));
     if (!key.empty()) {
@@ -102,7 +119,7 @@ void KeyOutcomes::Add(std::string_view key, std::uint64_t hash, std::uint32_t va
     while (slots_[i].tag != 0) {
         i = (i + 1) & mask;
     }
-    slots_[i] = Slot{tag, static_cast<std::uint32_t>(offset)};
+    slots_[i] = Slot{tag, place};
     ++size_;
 }
 

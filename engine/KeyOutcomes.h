@@ -2,15 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace tarvik {
 
-// Remembers one small value for each distinct text, compactly: the texts are copied into one
-// buffer and found through an open-addressing table, so that hundreds of thousands of short
-// keys cost a few bytes each beyond their own text and a look-up rarely misses the cache twice.
+// Remembers one small value for each distinct text, compactly: the texts are copied into blocks
+// that never move and found through an open-addressing table, so that hundreds of thousands of
+// short keys cost a few bytes each beyond their own text and a look-up rarely misses the cache
+// twice.
 class KeyOutcomes {
 public:
     static std::uint64_t Hash(std::string_view key);
@@ -32,15 +34,18 @@ public:
 
 private:
     struct Slot {
-        std::uint32_t tag = 0;     // the hash's low bits, top bit set; 0 marks a free slot
-        std::uint32_t offset = 0;  // into texts_: the value, the length, then the bytes
+        std::uint32_t tag = 0;    // the hash's low bits, top bit set; 0 marks a free slot
+        std::uint32_t place = 0;  // block and offset of the value, the length, then the bytes
     };
     static std::uint32_t TagOf(std::uint64_t hash);
-    std::string_view TextAt(std::uint32_t offset) const;
+    const char* At(std::uint32_t place) const;
+    std::string_view TextAt(std::uint32_t place) const;
     void Grow();
 
     std::vector<Slot> slots_;  // a power of two in size, or empty
-    std::vector<char> texts_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockSize_ = 0;  // of the last block
+    std::size_t blockUsed_ = 0;
     std::size_t size_ = 0;
 };
 

@@ -16,13 +16,19 @@ TEST(KeyOutcomesTest, KeepsEveryKeyAcrossGrowth) {
         outcomes.Add(".site" + std::to_string(i) + ".example/", i);
     }
     outcomes.Add("", 7);
-    EXPECT_EQ(outcomes.Size(), kCount + 1);
+    // Longer than a block of texts: it gets one of its own, and the next key a new one.
+    const std::string huge(3 * 1024 * 1024, 'x');
+    outcomes.Add(huge, 8);
+    outcomes.Add("after.example/", 9);
+    EXPECT_EQ(outcomes.Size(), kCount + 3);
     for (std::uint32_t i = 0; i < kCount; ++i) {
         const auto value = outcomes.Find(".site" + std::to_string(i) + ".example/");
         ASSERT_TRUE(value) << i;
         EXPECT_EQ(*value, i);
     }
     EXPECT_EQ(outcomes.Find(""), 7U);
+    EXPECT_EQ(outcomes.Find(huge), 8U);
+    EXPECT_EQ(outcomes.Find("after.example/"), 9U);
     EXPECT_FALSE(outcomes.Find(".site1.example"));
     EXPECT_FALSE(outcomes.Find(std::string(".site1.example/\0", 16)));
 }
