@@ -34,10 +34,11 @@ $(TSAN_BUILD)/build.ninja: | setup
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTARVIK_SANITIZE_THREADS=ON -DTARVIK_BUILD_BENCH=OFF
 
-# The sweep is the one part that runs on two threads.
+# The sweep and the matcher's compiling ahead are the parts that run on two threads.
 test-tsan: setup $(TSAN_BUILD)/build.ninja
-	cmake --build $(TSAN_BUILD) --target engine-sweep-tests -j $(JOBS)
+	cmake --build $(TSAN_BUILD) --target engine-sweep-tests engine-matcher-tests -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/engine/engine-sweep-tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/engine/engine-matcher-tests
 
 # In-process sweep benchmarks, then one table of whole-command timings against cat and cp -r.
 bench: build

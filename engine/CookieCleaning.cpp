@@ -90,16 +90,7 @@ std::size_t SweepCookies(const SweepSources& sources, bool marketing, bool regis
 
     // One verdict for both stores: a key judged in one is not judged again in the other.
     Verdict verdict(whitelist, blacklist, matcher);
-    const VerdictFactory anotherVerdict = [&whitelist, &blacklist] {
-        struct Owned {
-            Owned(const TStringList& whitelist, const TStringList& blacklist)
-                : verdict(whitelist, blacklist, matcher) {}
-            PatternMatcher matcher;
-            Verdict verdict;
-        };
-        const auto owned = std::make_shared<Owned>(whitelist, blacklist);
-        return std::shared_ptr<Verdict>(owned, &owned->verdict);
-    };
+    const VerdictFactory anotherVerdict = [&verdict] { return CloneVerdict(verdict); };
     std::size_t count = 0;
     for (CookieStore* store : {sources.internetExplorer, sources.firefox}) {
         if (store != nullptr) {

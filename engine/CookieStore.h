@@ -17,7 +17,8 @@ class Verdict;
 using RecordSink = std::function<void(std::string_view record)>;
 
 // Makes another verdict over the same lists with a matcher of its own, for a second thread of
-// the same sweep; it answers exactly as the first one does.
+// the same sweep; it answers exactly as the first one does. Called on the sweep's own thread
+// while the first verdict is not in use.
 using VerdictFactory = std::function<std::shared_ptr<Verdict>()>;
 
 // One cookie store as the sweep driver visits it. A sweep asks the verdict for every cookie

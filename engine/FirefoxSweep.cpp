@@ -328,16 +328,10 @@ std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
     if (anotherVerdict && std::thread::hardware_concurrency() > 1 &&
         WorthASecondThread(files, twoThreadsFrom)) {
         SharedFiles shared(files, sink);
-        std::thread helper([&] {
-            try {
-                // Its own matcher and its own memory of keys: the threads share nothing but
-                // the files. It is made here, on the second core, while the first one sweeps.
-                const std::shared_ptr<Verdict> own = anotherVerdict();
-                shared.Work(*own, all, previewOnly);
-            } catch (...) {
-                shared.Fail(std::current_exception());
-            }
-        });
+        // Made here, while the first verdict is not in use: the threads share nothing but the
+        // files.
+        const std::shared_ptr<Verdict> own = anotherVerdict();
+        std::thread helper([&] { shared.Work(*own, all, previewOnly); });
         shared.Work(verdict, all, previewOnly);
         helper.join();
         return shared.Result();

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <new>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -177,6 +180,71 @@ struct PatternMatcher::Impl {
 };
 
 PatternMatcher::PatternMatcher() : impl_(std::make_unique<Impl>()) {}
+
+void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns) {
+    std::vector<std::string_view> missing;
+    std::unordered_set<std::string_view> listed;
+    for (const std::string_view pattern : patterns) {
+        if (!pattern.empty() && !impl_->cache.contains(pattern) && listed.insert(pattern).second) {
+            missing.push_back(pattern);
+        }
+    }
+    // Compiling is pure work on each pattern alone; a second thread pays off for long lists.
+    constexpr std::size_t kManyPatterns = 512;
+    std::vector<std::optional<Impl::Entry>> compiled(missing.size());
+    const auto compileRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            compiled[i] = impl_->Compile(missing[i]);
+        }
+    };
+    const std::size_t half = missing.size() / 2;
+    if (missing.size() >= kManyPatterns && std::thread::hardware_concurrency() > 1) {
+        std::exception_ptr failure;
+        std::thread other([&] {
+            try {
+                compileRange(half, missing.size());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            compileRange(0, half);
+        } catch (...) {
+            other.join();
+            throw;
+        }
+        other.join();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } else {
+        compileRange(0, missing.size());
+    }
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        impl_->cache.emplace(std::string(missing[i]), std::move(*compiled[i]));
+    }
+}
+
+std::unique_ptr<PatternMatcher> PatternMatcher::Clone() const {
+    auto clone = std::make_unique<PatternMatcher>();
+    std::unordered_map<const Impl::Entry*, Impl::Entry*> copies;
+    for (const auto& [pattern, entry] : impl_->cache) {
+        Impl::Entry copy = std::string();
+        if (const auto* error = std::get_if<std::string>(&entry)) {
+            copy = *error;
+        } else {
+            const Compiled& original = std::get<Compiled>(entry);
+            // Machine code is not copied: the copy compiles its own when first searched.
+            copy = Compiled{Owned(pcre2_code_copy(original.code.get())), original.clauses,
+                            original.required, false};
+        }
+        copies[&entry] = &clone->impl_->cache.emplace(pattern, std::move(copy)).first->second;
+    }
+    for (const Impl::Entry* prepared : impl_->prepared) {
+        clone->impl_->prepared.push_back(copies.at(prepared));
+    }
+    return clone;
+}
 
 PatternMatcher::~PatternMatcher() = default;
 

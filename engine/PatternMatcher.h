@@ -50,6 +50,14 @@ public:
     // when the pattern shows none, is empty, or does not compile. Never throws PatternError.
     std::vector<std::vector<std::string>> RequiredClauses(std::string_view pattern);
 
+    // Compiles the patterns not compiled yet, on two threads when there are many, so that
+    // Prepare and RequiredClauses find them ready. Never throws PatternError.
+    void CompileAhead(const std::vector<std::string_view>& patterns);
+
+    // A matcher for another thread with copies of every pattern compiled here (and the same
+    // prepared numbers); the two share nothing. Not to be called while this one is in use.
+    std::unique_ptr<PatternMatcher> Clone() const;
+
     // A non-empty pattern compiled (or its error kept) for searches by number, which spare the
     // lookup of the pattern's text; FirstMatchOf(Prepare(p), s) behaves as FirstMatch(p, s).
     std::size_t Prepare(std::string_view pattern);

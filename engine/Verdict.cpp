@@ -30,6 +30,11 @@ Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, Patter
     std::unordered_set<std::string_view> entries;
     const std::size_t count = whitelist.size() + blacklist.size();
     plan.prepared.resize(count);
+    std::vector<std::string_view> all;
+    all.reserve(count);
+    all.insert(all.end(), whitelist.begin(), whitelist.end());
+    all.insert(all.end(), blacklist.begin(), blacklist.end());
+    matcher.CompileAhead(all);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string& entry =
             i < whitelist.size() ? whitelist[i] : blacklist[i - whitelist.size()];
@@ -109,6 +114,22 @@ void Verdict::ChooseLeads(const std::vector<std::uint64_t>& weight) {
         leadsBegin_[text + 1] = static_cast<std::uint32_t>(leads_.size());
     }
 }
+
+Verdict::Verdict(const Verdict& other, PatternMatcher& matcher)
+    : whitelist_(other.whitelist_),
+      blacklist_(other.blacklist_),
+      matcher_(matcher),
+      alwaysSearched_(other.alwaysSearched_),
+      prepared_(other.prepared_),
+      scanner_(other.scanner_),
+      leadsBegin_(other.leadsBegin_),
+      leads_(other.leads_),
+      rest_(other.rest_),
+      foundIn_(other.foundIn_.size(), 0),
+      clauses_(other.clauses_),
+      uses_(other.uses_),
+      seenInKeys_(other.seenInKeys_),
+      judged_(other.judged_) {}
 
 Verdict::Verdict(const TStringList& whitelist, const TStringList& blacklist,
                  PatternMatcher& matcher)
@@ -212,6 +233,18 @@ bool Verdict::Judge(std::string_view siteKey) {
         }
     }
     return false;
+}
+
+std::shared_ptr<Verdict> CloneVerdict(const Verdict& verdict) {
+    // Copies of what is compiled and planned already, far cheaper than doing it again.
+    struct Owned {
+        Owned(const Verdict& first, std::unique_ptr<PatternMatcher> clone)
+            : matcher(std::move(clone)), verdict(first, *matcher) {}
+        std::unique_ptr<PatternMatcher> matcher;
+        Verdict verdict;
+    };
+    const auto owned = std::make_shared<Owned>(verdict, verdict.Matcher().Clone());
+    return std::shared_ptr<Verdict>(owned, &owned->verdict);
 }
 
 }  // namespace tarvik

@@ -198,16 +198,7 @@ protected:
     std::size_t SweepOnTwo(bool previewOnly, const RecordSink& sink) {
         PatternMatcher matcher;
         Verdict verdict(whitelist, blacklist, matcher);
-        const VerdictFactory another = [this] {
-            struct Owned {
-                explicit Owned(const TwoThreadSweepTest& test)
-                    : verdict(test.whitelist, test.blacklist, matcher) {}
-                PatternMatcher matcher;
-                Verdict verdict;
-            };
-            const auto owned = std::make_shared<Owned>(*this);
-            return std::shared_ptr<Verdict>(owned, &owned->verdict);
-        };
+        const VerdictFactory another = [&verdict] { return CloneVerdict(verdict); };
         // Small files: the second thread is asked for whatever their size.
         return SweepFirefoxCookies(dir.path(), verdict, another, false, previewOnly, sink, 0);
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PatternMatcher.h"
@@ -218,6 +220,57 @@ TEST(PatternMatcherErrors, LimitsOfTheEngineArePatternErrors) {
     // Nesting deep enough to endanger the stack.
     const std::string deep = std::string(300, '(') + std::string(300, ')');
     EXPECT_EQ(ErrorOf(matcher, deep, "a"), "Parentheses nested too deeply (pos 251)");
+}
+
+// Compiled ahead on two threads and copied for another thread, patterns answer as compiled one
+// by one: matches, compile errors and search errors alike.
+TEST(PatternMatcherCopies, CompiledAheadAndClonedAnswerAlike) {
+    std::vector<std::string> patterns;
+    for (int i = 0; i < 700; ++i) {
+        patterns.push_back("ads" + std::to_string(i) + "\\.(com|net)$");
+    }
+    patterns.insert(patterns.end(), {"(ads", "", "(a+)+$", "x(ab){30000}", "ads1\\.(com|net)$"});
+    const std::vector<std::string> subjects = {"ads1.com", "ads699.net", "ads1.org",
+                                               std::string(40, 'a') + "!", ""};
+
+    PatternMatcher plain;
+    PatternMatcher ahead;
+    ahead.CompileAhead(std::vector<std::string_view>(patterns.begin(), patterns.end()));
+    std::vector<std::size_t> prepared;
+    for (const std::string& pattern : patterns) {
+        if (!pattern.empty()) {
+            prepared.push_back(ahead.Prepare(pattern));
+        }
+    }
+    const std::unique_ptr<PatternMatcher> clone = ahead.Clone();
+
+    const auto outcome = [](auto&& search) {
+        try {
+            const auto match = search();
+            return match ? std::to_string(match->position) + "+" + std::to_string(match->length)
+                         : std::string("none");
+        } catch (const PatternError& error) {
+            return std::string("error: ") + error.what();
+        }
+    };
+    std::size_t number = 0;
+    for (const std::string& pattern : patterns) {
+        for (const std::string& subject : subjects) {
+            const std::string expected =
+                outcome([&] { return plain.FirstMatch(pattern, subject); });
+            EXPECT_EQ(outcome([&] { return ahead.FirstMatch(pattern, subject); }), expected)
+                << pattern << " in " << subject;
+            if (!pattern.empty()) {
+                EXPECT_EQ(outcome([&] { return clone->FirstMatchOf(prepared[number], subject); }),
+                          expected)
+                    << pattern << " in " << subject;
+            }
+        }
+        if (!pattern.empty()) {
+            EXPECT_EQ(clone->RequiredClauses(pattern), plain.RequiredClauses(pattern)) << pattern;
+            ++number;
+        }
+    }
 }
 
 }  // namespace
