@@ -183,7 +183,9 @@ PatternMatcher::PatternMatcher() : impl_(std::make_unique<Impl>()) {}
 
 void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns) {
     std::vector<std::string_view> missing;
+    missing.reserve(patterns.size());
     std::unordered_set<std::string_view> listed;
+    listed.reserve(patterns.size());
     for (const std::string_view pattern : patterns) {
         if (!pattern.empty() && !impl_->cache.contains(pattern) && listed.insert(pattern).second) {
             missing.push_back(pattern);
@@ -220,6 +222,7 @@ void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns)
     } else {
         compileRange(0, missing.size());
     }
+    impl_->cache.reserve(impl_->cache.size() + missing.size());
     for (std::size_t i = 0; i < missing.size(); ++i) {
         impl_->cache.emplace(std::string(missing[i]), std::move(*compiled[i]));
     }
@@ -277,6 +280,12 @@ std::optional<PatternMatch> PatternMatcher::FirstMatchOfHolding(std::size_t prep
         throw PatternError(*error);
     }
     return Search(std::get<Impl::Compiled>(entry), subject, true);
+}
+
+const std::vector<std::vector<std::string>>& PatternMatcher::ClausesOf(
+    std::size_t prepared) const {
+    const auto* compiled = std::get_if<Impl::Compiled>(impl_->prepared.at(prepared));
+    return compiled != nullptr ? compiled->clauses : kNoClauses;
 }
 
 std::optional<PatternMatch> PatternMatcher::Search(Compiled& compiled, std::string_view subject,

@@ -65,6 +65,8 @@ public:
     // The same for a subject already known to hold a text of each of the pattern's required
     // clauses, which are then not looked for again.
     std::optional<PatternMatch> FirstMatchOfHolding(std::size_t prepared, std::string_view subject);
+    // RequiredClauses of a prepared pattern, kept by the matcher for its life.
+    const std::vector<std::vector<std::string>>& ClausesOf(std::size_t prepared) const;
 
 private:
     struct Impl;

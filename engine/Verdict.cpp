@@ -18,17 +18,23 @@ constexpr std::uint32_t kClauseEnd = 0xffffffffU;
 struct Plan {
     std::vector<std::uint32_t> alwaysSearched;
     std::vector<std::size_t> prepared;
-    std::vector<std::string> texts;
+    // Into the matcher's clauses, which stay where they are for its life.
+    std::vector<std::string_view> texts;
     std::vector<std::uint32_t> uses;        // by text: how many entries need it
     std::vector<Verdict::Clauses> clauses;  // of the entries not always searched
 };
 
 Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, PatternMatcher& matcher) {
     Plan plan;
-    std::unordered_map<std::string, std::uint32_t> textIndex;
+    std::unordered_map<std::string_view, std::uint32_t> textIndex;
     std::vector<std::uint32_t>& uses = plan.uses;
     std::unordered_set<std::string_view> entries;
     const std::size_t count = whitelist.size() + blacklist.size();
+    entries.reserve(count);
+    // About one text an entry, as plain site lists have.
+    textIndex.reserve(count);
+    plan.texts.reserve(count);
+    uses.reserve(count);
     plan.prepared.resize(count);
     std::vector<std::string_view> all;
     all.reserve(count);
@@ -52,8 +58,9 @@ Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, Patter
         }
         plan.prepared[i] = matcher.Prepare(entry);
         Verdict::Clauses clauses{i, {}};
-        for (const std::vector<std::string>& clause : matcher.RequiredClauses(entry)) {
+        for (const std::vector<std::string>& clause : matcher.ClausesOf(plan.prepared[i])) {
             std::vector<std::uint32_t>& numbers = clauses.texts.emplace_back();
+            numbers.reserve(clause.size());
             for (const std::string& text : clause) {
                 const auto [at, added] =
                     textIndex.emplace(text, static_cast<std::uint32_t>(plan.texts.size()));
@@ -133,7 +140,7 @@ Verdict::Verdict(const Verdict& other, PatternMatcher& matcher)
 
 Verdict::Verdict(const TStringList& whitelist, const TStringList& blacklist,
                  PatternMatcher& matcher)
-    : whitelist_(whitelist), blacklist_(blacklist), matcher_(matcher), scanner_({}) {
+    : whitelist_(whitelist), blacklist_(blacklist), matcher_(matcher), scanner_(std::vector<std::string_view>()) {
     Plan plan = MakePlan(whitelist, blacklist, matcher);
     alwaysSearched_ = std::move(plan.alwaysSearched);
     prepared_ = std::move(plan.prepared);
