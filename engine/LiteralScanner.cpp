@@ -5,36 +5,62 @@
 
 namespace tarvik {
 
-LiteralScanner::LiteralScanner(const std::vector<std::string>& texts, std::size_t denseBytes) {
+LiteralScanner::LiteralScanner(const std::vector<std::string>& texts, std::size_t denseBytes)
+    : LiteralScanner(std::vector<std::string_view>(texts.begin(), texts.end()), denseBytes) {}
+
+LiteralScanner::LiteralScanner(const std::vector<std::string_view>& texts, std::size_t denseBytes) {
     // Texts in byte order: the texts below one trie node form a run, so the children of a node
     // can be laid out side by side, in breadth-first order.
     std::vector<std::uint32_t> order(texts.size());
     std::iota(order.begin(), order.end(), 0U);
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+    // The sorted texts side by side, so that the walk below reads memory in order.
+    std::size_t totalBytes = 0;
+    for (const std::string_view text : texts) {
+        totalBytes += text.size();
+    }
+    std::string joined;
+    joined.reserve(totalBytes);
+    std::vector<std::size_t> starts;  // by place in `order`, and one more for the end
+    starts.reserve(order.size() + 1);
+    for (const std::uint32_t index : order) {
+        starts.push_back(joined.size());
+        joined += texts[index];
+    }
+    starts.push_back(joined.size());
+    const auto length = [&](std::size_t i) { return starts[i + 1] - starts[i]; };
+    const auto byteAt = [&](std::size_t i, std::size_t depth) { return joined[starts[i] + depth]; };
 
     struct Pending {
         std::size_t begin;  // run of `order` below the node
         std::size_t end;
         std::size_t depth;
     };
+    // A node for each text byte at most, and the root.
+    nodes_.reserve(totalBytes + 1);
+    labels_.reserve(totalBytes + 1);
+    outputs_.reserve(totalBytes + 1);
+    textsAt_.reserve(texts.size());
     nodes_.emplace_back();
     labels_.push_back(0);
     outputs_.emplace_back();
-    std::vector<Pending> pending{{0, order.size(), 0}};  // indexed like nodes_
+    std::vector<Pending> pending;  // indexed like nodes_
+    pending.reserve(totalBytes + 1);
+    pending.push_back({0, order.size(), 0});
     for (std::uint32_t node = 0; node < nodes_.size(); ++node) {
         const Pending run = pending[node];
         std::size_t i = run.begin;
         outputs_[node].textsBegin = static_cast<std::uint32_t>(textsAt_.size());
-        for (; i < run.end && texts[order[i]].size() == run.depth; ++i) {
+        for (; i < run.end && length(i) == run.depth; ++i) {
             textsAt_.push_back(order[i]);
         }
         outputs_[node].textsEnd = static_cast<std::uint32_t>(textsAt_.size());
         nodes_[node].firstChild = static_cast<std::uint32_t>(nodes_.size());
         while (i < run.end) {
-            const char byte = texts[order[i]][run.depth];
+            const char byte = byteAt(i, run.depth);
             std::size_t j = i;
-            while (j < run.end && texts[order[j]][run.depth] == byte) {
+            while (j < run.end && byteAt(j, run.depth) == byte) {
                 ++j;
             }
             nodes_.emplace_back();

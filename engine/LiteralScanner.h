@@ -16,6 +16,8 @@ class LiteralScanner {
 public:
     // `texts` need not be distinct; an empty text occurs in every subject. `denseBytes` bounds
     // the table that lets the nodes nearest the root take each byte in one step.
+    explicit LiteralScanner(const std::vector<std::string_view>& texts,
+                            std::size_t denseBytes = kDefaultDenseBytes);
     explicit LiteralScanner(const std::vector<std::string>& texts,
                             std::size_t denseBytes = kDefaultDenseBytes);
 
