@@ -604,43 +604,59 @@ private:
 
 // PCRE2 text for one byte: letters and digits as they are, everything else as a hex escape so
 // that no byte can be read as syntax.
-std::string ByteText(unsigned byte) {
+void AppendByte(std::string& out, unsigned byte) {
     const bool alnum = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
                        (byte >= 'a' && byte <= 'z');
     if (alnum) {
-        return std::string(1, static_cast<char>(byte));
+        out += static_cast<char>(byte);
+        return;
     }
     static constexpr char kHex[] = "0123456789abcdef";
-    return std::string("\\x{") + kHex[byte >> 4] + kHex[byte & 0xf] + "}";
+    const char escape[] = {'\\', 'x', '{', kHex[byte >> 4], kHex[byte & 0xf], '}'};
+    out.append(escape, sizeof escape);
 }
 
-std::string ByteSetText(const ByteSet& set) {
-    if (set.count() == 1) {
-        for (unsigned c = 0; c < 256; ++c) {
-            if (set.test(c)) {
-                return ByteText(c);
+void AppendByteSet(std::string& out, const ByteSet& set) {
+    // Most sets are one byte; the words spare a test of each of the 256.
+    std::uint64_t words[4];
+    const ByteSet low64(~std::uint64_t{0});
+    unsigned bits = 0;
+    for (unsigned word = 0; word < 4; ++word) {
+        words[word] = ((set >> (64 * word)) & low64).to_ullong();
+        bits += words[word] == 0 ? 0 : (words[word] & (words[word] - 1)) == 0 ? 1 : 2;
+    }
+    const auto test = [&](unsigned c) { return ((words[c >> 6] >> (c & 63)) & 1) != 0; };
+    if (bits == 1) {
+        for (unsigned word = 0; word < 4; ++word) {
+            if (words[word] != 0) {
+                AppendByte(out, 64 * word + static_cast<unsigned>(std::countr_zero(words[word])));
+                return;
             }
         }
     }
-    if (set.none()) {
-        return "[^\\x{00}-\\x{ff}]";
+    if (bits == 0) {
+        out += "[^\\x{00}-\\x{ff}]";
+        return;
     }
-    std::string text = "[";
+    out += '[';
     for (unsigned c = 0; c < 256; ++c) {
-        if (!set.test(c)) {
+        if (!test(c)) {
             continue;
         }
         unsigned last = c;
-        while (last + 1 < 256 && set.test(last + 1)) {
+        while (last + 1 < 256 && test(last + 1)) {
             ++last;
         }
-        text += ByteText(c);
+        AppendByte(out, c);
         if (last > c) {
-            text += (last > c + 1 ? "-" : "") + ByteText(last);
+            if (last > c + 1) {
+                out += '-';
+            }
+            AppendByte(out, last);
         }
         c = last;
     }
-    return text + "]";
+    out += ']';
 }
 
 std::string QuantifierText(const DialectNode& repeat) {
@@ -686,12 +702,17 @@ std::string AssertionText(DialectNode::Assertion assertion) {
 
 class Emitter {
 public:
-    explicit Emitter(int groupCount) : groupCount_(groupCount) {}
+    Emitter(int groupCount, std::size_t patternLength) : groupCount_(groupCount) {
+        // Most bytes come out as themselves or as a short escape.
+        out_.text.reserve(2 * patternLength + 16);
+        out_.sourcePositions.reserve(2 * patternLength + 17);
+    }
 
     void Emit(const DialectNode& node) {
         switch (node.kind) {
             case DialectNode::Kind::Bytes:
-                Append(ByteSetText(node.bytes), node.position);
+                AppendByteSet(out_.text, node.bytes);
+                Mark(node.position);
                 break;
             case DialectNode::Kind::Sequence:
                 for (const DialectNode& child : node.children) {
@@ -749,8 +770,10 @@ public:
 private:
     void Append(std::string_view text, std::size_t position) {
         out_.text += text;
-        out_.sourcePositions.insert(out_.sourcePositions.end(), text.size(), position);
+        Mark(position);
     }
+    // The bytes written since the last mark came from `position`.
+    void Mark(std::size_t position) { out_.sourcePositions.resize(out_.text.size(), position); }
 
     int groupCount_;
     Pcre2Pattern out_;
@@ -1142,7 +1165,7 @@ std::size_t Pcre2Pattern::SourcePosition(std::size_t offset) const {
 }
 
 Pcre2Pattern TranslateToPcre2(const DialectPattern& pattern) {
-    Emitter emitter(pattern.groupCount);
+    Emitter emitter(pattern.groupCount, pattern.root.position);
     emitter.Emit(pattern.root);
     return std::move(emitter).Finish(pattern.root.position);
 }
