@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "PatternMatcher.h"
@@ -140,7 +141,10 @@ bool IsNothing(const DialectNode& node) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view pattern) : pattern_(pattern) {}
+    explicit Parser(std::string_view pattern) : pattern_(pattern) {
+        // Each piece reads at least one character, so the pieces in the making never outgrow it.
+        pieces_.reserve(pattern.size() + 1);
+    }
 
     DialectPattern Parse() {
         DialectPattern result;
@@ -209,9 +213,15 @@ private:
 
     DialectNode ParseBranch() {
         DialectNode sequence = Node(DialectNode::Kind::Sequence);
+        // The pieces gather in pieces_ and move out at once: one allocation of the right size
+        // instead of a vector of large nodes grown step by step.
+        const std::size_t mark = pieces_.size();
         while (!AtEnd() && Peek() != '|' && Peek() != ')') {
-            ParsePiece(sequence.children);
+            ParsePiece(pieces_);
         }
+        sequence.children.assign(std::make_move_iterator(pieces_.begin() + mark),
+                                 std::make_move_iterator(pieces_.end()));
+        pieces_.resize(mark);
         sequence.position = pos_;
         return sequence;
     }
@@ -600,6 +610,7 @@ private:
     Switches switches_;
     int groupCount_ = 0;
     int depth_ = 0;
+    std::vector<DialectNode> pieces_;  // of the branches being read, innermost last
 };
 
 // PCRE2 text for one byte: letters and digits as they are, everything else as a hex escape so
@@ -1023,6 +1034,30 @@ TextFacts Concatenate(TextFacts left, TextFacts right) {
 // one: what is not read is taken as unknown, which is always sound.
 constexpr std::size_t kMaxNodesRead = 1000;
 
+// The one lowered text of a byte set of one byte, or of both cases of one letter; none for any
+// other set.
+std::optional<char> LoneLoweredByte(const ByteSet& set) {
+    unsigned found[3];
+    unsigned count = 0;
+    const ByteSet low64(~std::uint64_t{0});
+    for (unsigned word = 0; word < 4 && count < 3; ++word) {
+        for (std::uint64_t bits = ((set >> (64 * word)) & low64).to_ullong(); bits != 0 && count < 3;
+             bits &= bits - 1) {
+            found[count++] = 64 * word + static_cast<unsigned>(std::countr_zero(bits));
+        }
+    }
+    const auto lowered = [](unsigned c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    };
+    if (count == 1) {
+        return lowered(found[0]);
+    }
+    if (count == 2 && found[0] >= 'A' && found[0] <= 'Z' && found[1] == found[0] + ('a' - 'A')) {
+        return lowered(found[0]);
+    }
+    return std::nullopt;
+}
+
 TextFacts Facts(const DialectNode& node, std::size_t& budget) {
     if (budget == 0) {
         return Unknown();
@@ -1059,6 +1094,16 @@ TextFacts Facts(const DialectNode& node, std::size_t& budget) {
             for (const DialectNode& child : node.children) {
                 if (budget == 0) {
                     return Concatenate(std::move(facts), Unknown());
+                }
+                // A plain byte after plain bytes, the bulk of most patterns, lengthens the text
+                // as Concatenate would, without building facts for it.
+                if (child.kind == DialectNode::Kind::Bytes && facts.exact &&
+                    facts.exact->size() == 1 && facts.exact->front().size() < kMaxRequiredText) {
+                    if (const std::optional<char> byte = LoneLoweredByte(child.bytes)) {
+                        --budget;
+                        facts.exact->front() += *byte;
+                        continue;
+                    }
                 }
                 facts = Concatenate(std::move(facts), Facts(child, budget));
             }
