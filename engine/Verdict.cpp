@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "PatternMatcher.h"
 
@@ -85,9 +86,10 @@ Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, Patter
 
 void Verdict::ChooseLeads(const std::vector<std::uint64_t>& weight) {
     leadsBegin_.assign(weight.size() + 1, 0);
-    leads_.assign(0, {});
     rest_.assign(1, kClauseEnd);
-    std::vector<std::vector<Lead>> leadsOfText(weight.size());
+    // Leads are counted by text first, then laid out in place: no list of its own for each text.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> chosen;  // by entry: lead clause, rest
+    chosen.reserve(clauses_.size());
     for (const Clauses& entry : clauses_) {
         // The clause of the lightest texts leads to the entry; the others are looked up when it
         // has led there.
@@ -113,12 +115,19 @@ void Verdict::ChooseLeads(const std::vector<std::uint64_t>& weight) {
             rest_.push_back(kClauseEnd);
         }
         for (const std::uint32_t text : *lead) {
-            leadsOfText[text].push_back({entry.entry, rest});
+            ++leadsBegin_[text + 1];
         }
+        chosen.emplace_back(static_cast<std::uint32_t>(lead - entry.texts.begin()), rest);
     }
-    for (std::size_t text = 0; text < leadsOfText.size(); ++text) {
-        leads_.insert(leads_.end(), leadsOfText[text].begin(), leadsOfText[text].end());
-        leadsBegin_[text + 1] = static_cast<std::uint32_t>(leads_.size());
+    for (std::size_t text = 0; text < weight.size(); ++text) {
+        leadsBegin_[text + 1] += leadsBegin_[text];
+    }
+    leads_.resize(leadsBegin_.back());
+    std::vector<std::uint32_t> next(leadsBegin_.begin(), leadsBegin_.end() - 1);
+    for (std::size_t i = 0; i < clauses_.size(); ++i) {
+        for (const std::uint32_t text : clauses_[i].texts[chosen[i].first]) {
+            leads_[next[text]++] = {clauses_[i].entry, chosen[i].second};
+        }
     }
 }
 
