@@ -1098,10 +1098,17 @@ TextFacts Facts(const DialectNode& node, std::size_t& budget) {
                 // A plain byte after plain bytes, the bulk of most patterns, lengthens the text
                 // as Concatenate would, without building facts for it.
                 if (child.kind == DialectNode::Kind::Bytes && facts.exact &&
-                    facts.exact->size() == 1 && facts.exact->front().size() < kMaxRequiredText) {
+                    std::all_of(facts.exact->begin(), facts.exact->end(),
+                                [](const std::string& text) {
+                                    return text.size() < kMaxRequiredText;
+                                })) {
                     if (const std::optional<char> byte = LoneLoweredByte(child.bytes)) {
                         --budget;
-                        facts.exact->front() += *byte;
+                        for (std::string& text : *facts.exact) {
+                            text += *byte;
+                        }
+                        // "" < "." but ".k" < "k": the set is sorted again, as Cross does.
+                        std::sort(facts.exact->begin(), facts.exact->end());
                         continue;
                     }
                 }
@@ -1217,7 +1224,15 @@ Pcre2Pattern TranslateToPcre2(const DialectPattern& pattern) {
 
 std::vector<std::vector<std::string>> RequiredClauses(const DialectNode& node) {
     std::size_t budget = kMaxNodesRead;
-    std::vector<TextSet> clauses = Loose(Facts(node, budget)).clauses;
+    TextFacts facts = Facts(node, budget);
+    // One exact text, as most list entries are, is its own clause.
+    if (facts.exact && facts.exact->size() == 1) {
+        if (facts.exact->front().empty()) {
+            return {};
+        }
+        return {std::move(*facts.exact)};
+    }
+    std::vector<TextSet> clauses = Loose(std::move(facts)).clauses;
     // Nearly every key holds any one byte: such a clause is kept only when nothing better is.
     if (!clauses.empty() && ShortestText(clauses.front()) > 1) {
         std::erase_if(clauses, [](const TextSet& clause) { return ShortestText(clause) <= 1; });
