@@ -23,6 +23,7 @@ struct Plan {
     std::vector<std::string_view> texts;
     std::vector<std::uint32_t> uses;        // by text: how many entries need it
     std::vector<Verdict::Clauses> clauses;  // of the entries not always searched
+    std::vector<std::uint32_t> clauseTexts;
 };
 
 Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, PatternMatcher& matcher) {
@@ -58,10 +59,8 @@ Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, Patter
             continue;
         }
         plan.prepared[i] = matcher.Prepare(entry);
-        Verdict::Clauses clauses{i, {}};
+        const auto begin = static_cast<std::uint32_t>(plan.clauseTexts.size());
         for (const std::vector<std::string>& clause : matcher.ClausesOf(plan.prepared[i])) {
-            std::vector<std::uint32_t>& numbers = clauses.texts.emplace_back();
-            numbers.reserve(clause.size());
             for (const std::string& text : clause) {
                 const auto [at, added] =
                     textIndex.emplace(text, static_cast<std::uint32_t>(plan.texts.size()));
@@ -70,13 +69,15 @@ Plan MakePlan(const TStringList& whitelist, const TStringList& blacklist, Patter
                     uses.push_back(0);
                 }
                 ++uses[at->second];
-                numbers.push_back(at->second);
+                plan.clauseTexts.push_back(at->second);
             }
+            plan.clauseTexts.push_back(kClauseEnd);
         }
-        if (clauses.texts.empty()) {
+        if (plan.clauseTexts.size() == begin) {
             plan.alwaysSearched.push_back(i);
         } else {
-            plan.clauses.push_back(std::move(clauses));
+            plan.clauseTexts.push_back(kClauseEnd);
+            plan.clauses.push_back({i, begin});
         }
     }
     return plan;
@@ -88,36 +89,45 @@ void Verdict::ChooseLeads(const std::vector<std::uint64_t>& weight) {
     leadsBegin_.assign(weight.size() + 1, 0);
     rest_.assign(1, kClauseEnd);
     // Leads are counted by text first, then laid out in place: no list of its own for each text.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> chosen;  // by entry: lead clause, rest
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> chosen;  // by entry: lead, rest
     chosen.reserve(clauses_.size());
     for (const Clauses& entry : clauses_) {
-        // The clause of the lightest texts leads to the entry; the others are looked up when it
-        // has led there.
-        const auto need = [&](const std::vector<std::uint32_t>& clause) {
-            std::uint64_t sum = 0;
-            for (const std::uint32_t text : clause) {
-                sum += weight[text];
+        // The clause of the lightest texts leads to the entry (the first of them on a tie); the
+        // others are looked up when it has led there.
+        std::uint32_t lead = entry.begin;
+        std::uint64_t leadNeed = 0;
+        std::size_t count = 0;
+        for (std::uint32_t i = entry.begin; clauseTexts_[i] != kClauseEnd; ++i, ++count) {
+            const std::uint32_t clause = i;
+            std::uint64_t need = 0;
+            for (; clauseTexts_[i] != kClauseEnd; ++i) {
+                need += weight[clauseTexts_[i]];
             }
-            return sum;
-        };
-        const auto lead =
-            std::min_element(entry.texts.begin(), entry.texts.end(),
-                             [&](const auto& a, const auto& b) { return need(a) < need(b); });
+            if (count == 0 || need < leadNeed) {
+                lead = clause;
+                leadNeed = need;
+            }
+        }
         std::uint32_t rest = 0;
-        if (entry.texts.size() > 1) {
+        if (count > 1) {
             rest = static_cast<std::uint32_t>(rest_.size());
-            for (auto clause = entry.texts.begin(); clause != entry.texts.end(); ++clause) {
-                if (clause != lead) {
-                    rest_.insert(rest_.end(), clause->begin(), clause->end());
+            for (std::uint32_t i = entry.begin; clauseTexts_[i] != kClauseEnd; ++i) {
+                const bool isLead = i == lead;
+                for (; clauseTexts_[i] != kClauseEnd; ++i) {
+                    if (!isLead) {
+                        rest_.push_back(clauseTexts_[i]);
+                    }
+                }
+                if (!isLead) {
                     rest_.push_back(kClauseEnd);
                 }
             }
             rest_.push_back(kClauseEnd);
         }
-        for (const std::uint32_t text : *lead) {
-            ++leadsBegin_[text + 1];
+        for (std::uint32_t i = lead; clauseTexts_[i] != kClauseEnd; ++i) {
+            ++leadsBegin_[clauseTexts_[i] + 1];
         }
-        chosen.emplace_back(static_cast<std::uint32_t>(lead - entry.texts.begin()), rest);
+        chosen.emplace_back(lead, rest);
     }
     for (std::size_t text = 0; text < weight.size(); ++text) {
         leadsBegin_[text + 1] += leadsBegin_[text];
@@ -125,8 +135,8 @@ void Verdict::ChooseLeads(const std::vector<std::uint64_t>& weight) {
     leads_.resize(leadsBegin_.back());
     std::vector<std::uint32_t> next(leadsBegin_.begin(), leadsBegin_.end() - 1);
     for (std::size_t i = 0; i < clauses_.size(); ++i) {
-        for (const std::uint32_t text : clauses_[i].texts[chosen[i].first]) {
-            leads_[next[text]++] = {clauses_[i].entry, chosen[i].second};
+        for (std::uint32_t t = chosen[i].first; clauseTexts_[t] != kClauseEnd; ++t) {
+            leads_[next[clauseTexts_[t]]++] = {clauses_[i].entry, chosen[i].second};
         }
     }
 }
@@ -143,6 +153,7 @@ Verdict::Verdict(const Verdict& other, PatternMatcher& matcher)
       rest_(other.rest_),
       foundIn_(other.foundIn_.size(), 0),
       clauses_(other.clauses_),
+      clauseTexts_(other.clauseTexts_),
       uses_(other.uses_),
       seenInKeys_(other.seenInKeys_),
       judged_(other.judged_) {}
@@ -154,6 +165,7 @@ Verdict::Verdict(const TStringList& whitelist, const TStringList& blacklist,
     alwaysSearched_ = std::move(plan.alwaysSearched);
     prepared_ = std::move(plan.prepared);
     clauses_ = std::move(plan.clauses);
+    clauseTexts_ = std::move(plan.clauseTexts);
     // Until keys have been seen, texts that few entries need are taken to be rare in keys too.
     uses_.assign(plan.uses.begin(), plan.uses.end());
     ChooseLeads(uses_);

@@ -42,10 +42,11 @@ public:
     const TStringList& Blacklist() const { return blacklist_; }
     PatternMatcher& Matcher() const { return matcher_; }
 
-    // The clauses of required texts of one entry, by number of text.
+    // The clauses of required texts of one entry, by number of text: from `begin` on in the
+    // clause texts, each clause closed by an end mark, an empty one last.
     struct Clauses {
         std::uint32_t entry = 0;
-        std::vector<std::vector<std::uint32_t>> texts;
+        std::uint32_t begin = 0;
     };
 
 private:
@@ -78,6 +79,7 @@ private:
     std::vector<std::uint32_t> rest_;
     std::vector<std::uint32_t> foundIn_;  // by text: keyNumber_ of the last key that held it
     std::vector<Clauses> clauses_;
+    std::vector<std::uint32_t> clauseTexts_;
     std::vector<std::uint64_t> uses_;        // by text: how many entries need it
     std::vector<std::uint64_t> seenInKeys_;  // by text: how many judged keys held it
     std::uint64_t judged_ = 0;
