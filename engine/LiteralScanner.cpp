@@ -33,9 +33,9 @@ LiteralScanner::LiteralScanner(const std::vector<std::string_view>& texts, std::
     const auto byteAt = [&](std::size_t i, std::size_t depth) { return joined[starts[i] + depth]; };
 
     struct Pending {
-        std::size_t begin;  // run of `order` below the node
-        std::size_t end;
-        std::size_t depth;
+        std::uint32_t begin;  // run of `order` below the node
+        std::uint32_t end;
+        std::uint32_t depth;
     };
     // A node for each text byte at most, and the root.
     nodes_.reserve(totalBytes + 1);
@@ -47,10 +47,10 @@ LiteralScanner::LiteralScanner(const std::vector<std::string_view>& texts, std::
     outputs_.emplace_back();
     std::vector<Pending> pending;  // indexed like nodes_
     pending.reserve(totalBytes + 1);
-    pending.push_back({0, order.size(), 0});
+    pending.push_back({0, static_cast<std::uint32_t>(order.size()), 0});
     for (std::uint32_t node = 0; node < nodes_.size(); ++node) {
         const Pending run = pending[node];
-        std::size_t i = run.begin;
+        std::uint32_t i = run.begin;
         outputs_[node].textsBegin = static_cast<std::uint32_t>(textsAt_.size());
         for (; i < run.end && length(i) == run.depth; ++i) {
             textsAt_.push_back(order[i]);
@@ -59,7 +59,7 @@ LiteralScanner::LiteralScanner(const std::vector<std::string_view>& texts, std::
         nodes_[node].firstChild = static_cast<std::uint32_t>(nodes_.size());
         while (i < run.end) {
             const char byte = byteAt(i, run.depth);
-            std::size_t j = i;
+            std::uint32_t j = i;
             while (j < run.end && byteAt(j, run.depth) == byte) {
                 ++j;
             }
