@@ -187,7 +187,7 @@ void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns)
     std::unordered_set<std::string_view> listed;
     listed.reserve(patterns.size());
     for (const std::string_view pattern : patterns) {
-        if (!pattern.empty() && !impl_->cache.contains(pattern) && listed.insert(pattern).second) {
+        if (!pattern.empty() && listed.insert(pattern).second && !impl_->cache.contains(pattern)) {
             missing.push_back(pattern);
         }
     }
