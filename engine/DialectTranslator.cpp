@@ -219,9 +219,15 @@ private:
         while (!AtEnd() && Peek() != '|' && Peek() != ')') {
             ParsePiece(pieces_);
         }
-        sequence.children.assign(std::make_move_iterator(pieces_.begin() + mark),
-                                 std::make_move_iterator(pieces_.end()));
-        pieces_.resize(mark);
+        if (depth_ == 0 && mark == 0) {
+            // A branch of the whole pattern, most often the whole of it: taken as it is.
+            sequence.children = std::move(pieces_);
+            pieces_.clear();
+        } else {
+            sequence.children.assign(std::make_move_iterator(pieces_.begin() + mark),
+                                     std::make_move_iterator(pieces_.end()));
+            pieces_.resize(mark);
+        }
         sequence.position = pos_;
         return sequence;
     }
