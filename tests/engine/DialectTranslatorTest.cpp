@@ -78,7 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         ClauseCase{"BackReferenceSaysNothingOfItself", "(ads)\\1", {{"ads"}}},
         ClauseCase{"AssertionsKeepNeighboursTogether", "ad\\Bs\\b", {{"ads"}}},
         ClauseCase{"BytesAboveAsciiAreNotFolded", "(?i)\\xC9t", {{"\xc9t"}}},
-        ClauseCase{"LongRunIsCut", std::string(70, 'x'), {{std::string(64, 'x')}}}),
+        ClauseCase{"LongRunIsCut", std::string(70, 'x'), {{std::string(64, 'x')}}},
+        ClauseCase{"AlternativesRunOnUpToTheLongestText",
+                   "(a|bc)" + std::string(61, 'x') + "y",
+                   {{"a" + std::string(61, 'x') + "y", "bc" + std::string(61, 'x') + "y"}}},
+        ClauseCase{"AlternativesRunningPastTheLongestText",
+                   "(a|bc)" + std::string(63, 'x'),
+                   {{"a" + std::string(63, 'x'), "bc" + std::string(62, 'x')},
+                    {"a" + std::string(63, 'x'), "c" + std::string(63, 'x')}}}),
     CaseName);
 
 }  // namespace
