@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -106,6 +107,8 @@ void ExpectSameVerdicts(const TStringList& whitelist, const TStringList& blackli
     PatternMatcher plainMatcher;
     PatternMatcher fastMatcher;
     Verdict verdict(whitelist, blacklist, fastMatcher);
+    // The copy a second sweep thread works with answers alike.
+    const std::shared_ptr<Verdict> clone = CloneVerdict(verdict);
     // Twice: the second round answers from what the verdict remembers.
     for (int round = 0; round < 2; ++round) {
         for (const std::string& key : keys) {
@@ -114,6 +117,9 @@ void ExpectSameVerdicts(const TStringList& whitelist, const TStringList& blackli
             const Outcome fast = OutcomeOf([&] { return verdict.IsCookieToDelete(key); });
             ASSERT_EQ(plain, fast) << "key \"" << key << "\": plain " << Describe(plain)
                                    << ", fast " << Describe(fast);
+            const Outcome cloned = OutcomeOf([&] { return clone->IsCookieToDelete(key); });
+            ASSERT_EQ(plain, cloned) << "key \"" << key << "\": plain " << Describe(plain)
+                                     << ", clone " << Describe(cloned);
         }
     }
 }
