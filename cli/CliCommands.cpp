@@ -161,9 +161,8 @@ void AppendFormattedRecord(std::string& line, std::string_view record, bool json
     // Name and value may hold the separator themselves: the site ends at the first one, the
     // name at the second.
     const auto first = record.find(FieldSeparator);
-    const auto second =
-        first == std::string_view::npos ? std::string_view::npos
-                                        : record.find(FieldSeparator, first + 1);
+    const auto second = first == std::string_view::npos ? std::string_view::npos
+                                                        : record.find(FieldSeparator, first + 1);
     const std::string_view site = record.substr(0, first);
     const std::string_view name = first == std::string_view::npos
                                       ? std::string_view()

@@ -1047,8 +1047,8 @@ std::optional<char> LoneLoweredByte(const ByteSet& set) {
     unsigned count = 0;
     const ByteSet low64(~std::uint64_t{0});
     for (unsigned word = 0; word < 4 && count < 3; ++word) {
-        for (std::uint64_t bits = ((set >> (64 * word)) & low64).to_ullong(); bits != 0 && count < 3;
-             bits &= bits - 1) {
+        for (std::uint64_t bits = ((set >> (64 * word)) & low64).to_ullong();
+             bits != 0 && count < 3; bits &= bits - 1) {
             found[count++] = 64 * word + static_cast<unsigned>(std::countr_zero(bits));
         }
     }
@@ -1104,10 +1104,9 @@ TextFacts Facts(const DialectNode& node, std::size_t& budget) {
                 // A plain byte after plain bytes, the bulk of most patterns, lengthens the text
                 // as Concatenate would, without building facts for it.
                 if (child.kind == DialectNode::Kind::Bytes && facts.exact &&
-                    std::all_of(facts.exact->begin(), facts.exact->end(),
-                                [](const std::string& text) {
-                                    return text.size() < kMaxRequiredText;
-                                })) {
+                    std::all_of(
+                        facts.exact->begin(), facts.exact->end(),
+                        [](const std::string& text) { return text.size() < kMaxRequiredText; })) {
                     if (const std::optional<char> byte = LoneLoweredByte(child.bytes)) {
                         --budget;
                         for (std::string& text : *facts.exact) {

@@ -163,13 +163,15 @@ struct PatternMatcher::Impl {
         return found->second;
     }
 
-    Compiled& Lookup(std::string_view pattern) {
-        Entry& entry = Find(pattern);
+    // The compiled pattern of `entry`, or its error raised again.
+    static Compiled& Usable(Entry& entry) {
         if (const auto* error = std::get_if<std::string>(&entry)) {
             throw PatternError(*error);
         }
         return std::get<Compiled>(entry);
     }
+
+    Compiled& Lookup(std::string_view pattern) { return Usable(Find(pattern)); }
 
     Pcre2Ptr<pcre2_compile_context> compileContext;
     Pcre2Ptr<pcre2_match_context> matchContext;
@@ -266,24 +268,15 @@ std::size_t PatternMatcher::Prepare(std::string_view pattern) {
 
 std::optional<PatternMatch> PatternMatcher::FirstMatchOf(std::size_t prepared,
                                                          std::string_view subject) {
-    Impl::Entry& entry = *impl_->prepared.at(prepared);
-    if (const auto* error = std::get_if<std::string>(&entry)) {
-        throw PatternError(*error);
-    }
-    return Search(std::get<Impl::Compiled>(entry), subject);
+    return Search(Impl::Usable(*impl_->prepared.at(prepared)), subject);
 }
 
 std::optional<PatternMatch> PatternMatcher::FirstMatchOfHolding(std::size_t prepared,
                                                                 std::string_view subject) {
-    Impl::Entry& entry = *impl_->prepared.at(prepared);
-    if (const auto* error = std::get_if<std::string>(&entry)) {
-        throw PatternError(*error);
-    }
-    return Search(std::get<Impl::Compiled>(entry), subject, true);
+    return Search(Impl::Usable(*impl_->prepared.at(prepared)), subject, true);
 }
 
-const std::vector<std::vector<std::string>>& PatternMatcher::ClausesOf(
-    std::size_t prepared) const {
+const std::vector<std::vector<std::string>>& PatternMatcher::ClausesOf(std::size_t prepared) const {
     const auto* compiled = std::get_if<Impl::Compiled>(impl_->prepared.at(prepared));
     return compiled != nullptr ? compiled->clauses : kNoClauses;
 }

@@ -160,7 +160,10 @@ Verdict::Verdict(const Verdict& other, PatternMatcher& matcher)
 
 Verdict::Verdict(const TStringList& whitelist, const TStringList& blacklist,
                  PatternMatcher& matcher)
-    : whitelist_(whitelist), blacklist_(blacklist), matcher_(matcher), scanner_(std::vector<std::string_view>()) {
+    : whitelist_(whitelist),
+      blacklist_(blacklist),
+      matcher_(matcher),
+      scanner_(std::vector<std::string_view>()) {
     Plan plan = MakePlan(whitelist, blacklist, matcher);
     alwaysSearched_ = std::move(plan.alwaysSearched);
     prepared_ = std::move(plan.prepared);
