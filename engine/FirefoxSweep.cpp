@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -218,19 +217,38 @@ void SweepFile(const std::string& file, Verdict& verdict, bool all, bool preview
     }
 }
 
-// Hands a swept file's records to the sink; returns their number.
-std::size_t Deliver(const FileSweep& swept, std::string& siteKey, std::string& record,
-                    const RecordSink& sink) {
+// The records of one swept file, one after another, each ending at its entry of `ends`.
+struct FileRecords {
+    std::string text;
+    std::vector<std::size_t> ends;
+};
+
+// Builds the records that a swept file reports (none when it reports nothing).
+void MakeRecords(const FileSweep& swept, std::string& siteKey, std::string& record,
+                 FileRecords& records) {
+    records.text.clear();
+    records.ends.clear();
     if (!swept.deliver) {
-        return 0;
+        return;
     }
     for (const std::string_view line : swept.takenLines) {
         const CookieFields fields = SplitCookieLine(line);
         AssignSiteKey(siteKey, fields);
         AppendCookieRecord(record, siteKey, fields.name, fields.value);
-        sink(record);
+        records.text.append(record);
+        records.ends.push_back(records.text.size());
     }
-    return swept.takenLines.size();
+}
+
+// Hands records to the sink; returns their number.
+std::size_t Deliver(const FileRecords& records, const RecordSink& sink) {
+    const std::string_view text = records.text;
+    std::size_t begin = 0;
+    for (const std::size_t end : records.ends) {
+        sink(text.substr(begin, end - begin));
+        begin = end;
+    }
+    return records.ends.size();
 }
 
 bool WorthASecondThread(const TStringList& files, std::uintmax_t enoughBytes) {
@@ -243,11 +261,13 @@ bool WorthASecondThread(const TStringList& files, std::uintmax_t enoughBytes) {
     return files.size() > 1 && bytes >= enoughBytes;
 }
 
-// The files of one sweep shared by two threads: each takes the next file not yet taken, but
-// reports it only after every earlier file, so that records keep the order of the files.
+// The files of one sweep shared by two threads: each takes the next file not yet taken. Records
+// reach the sink in the order of the files: a thread that finishes a file ahead of its turn
+// leaves the records behind and goes on, and whichever thread completes the turn delivers them.
 class SharedFiles {
 public:
-    SharedFiles(const TStringList& files, const RecordSink& sink) : files_(files), sink_(sink) {}
+    SharedFiles(const TStringList& files, const RecordSink& sink)
+        : files_(files), sink_(sink), finished_(files.size()) {}
 
     // Sweeps files until none is left or the other thread failed; rethrows nothing.
     void Work(Verdict& verdict, bool all, bool previewOnly) {
@@ -255,6 +275,7 @@ public:
         FileSweep swept;
         std::string siteKey;
         std::string record;
+        FileRecords records;
         try {
             for (;;) {
                 const std::size_t index = next_.fetch_add(1);
@@ -262,14 +283,17 @@ public:
                     break;
                 }
                 SweepFile(files_[index], verdict, all, previewOnly, scratch, swept);
-                std::unique_lock lock(mutex_);
-                turn_.wait(lock, [&] { return reported_ == index || failure_; });
+                MakeRecords(swept, siteKey, record, records);
+                const std::lock_guard lock(mutex_);
                 if (failure_) {
                     break;
                 }
-                count_ += Deliver(swept, siteKey, record, sink_);
-                ++reported_;
-                turn_.notify_all();
+                finished_[index] = std::move(records);
+                for (; reported_ < finished_.size() && finished_[reported_]; ++reported_) {
+                    count_ += Deliver(*finished_[reported_], sink_);
+                    finished_[reported_].reset();
+                }
+                records = {};
             }
         } catch (...) {
             Fail(std::current_exception());
@@ -281,7 +305,6 @@ public:
         if (!failure_) {
             failure_ = error;
         }
-        turn_.notify_all();
     }
 
     // The number of records, or the first failure of either thread.
@@ -297,8 +320,10 @@ private:
     const RecordSink& sink_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
-    std::condition_variable turn_;
-    std::size_t reported_ = 0;  // files reported so far, under mutex_
+    // Under mutex_: records of files done but not yet delivered, by file; files delivered so
+    // far; their records; the first failure.
+    std::vector<std::optional<FileRecords>> finished_;
+    std::size_t reported_ = 0;
     std::size_t count_ = 0;
     std::exception_ptr failure_;
 };
@@ -342,9 +367,11 @@ std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
     FileSweep swept;
     std::string siteKey;
     std::string record;
+    FileRecords records;
     for (const std::string& file : files) {
         SweepFile(file, verdict, all, previewOnly, scratch, swept);
-        count += Deliver(swept, siteKey, record, sink);
+        MakeRecords(swept, siteKey, record, records);
+        count += Deliver(records, sink);
     }
     return count;
 }
