@@ -1,7 +1,9 @@
 #include "LiteralScanner.h"
 
-#include <numeric>
+#include <bit>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace tarvik {
 
@@ -9,17 +11,24 @@ LiteralScanner::LiteralScanner(const std::vector<std::string>& texts, std::size_
     : LiteralScanner(std::vector<std::string_view>(texts.begin(), texts.end()), denseBytes) {}
 
 LiteralScanner::LiteralScanner(const std::vector<std::string_view>& texts, std::size_t denseBytes) {
-    // Texts in byte order: the texts below one trie node form a run, so the children of a node
-    // can be laid out side by side, in breadth-first order.
-    std::vector<std::uint32_t> order(texts.size());
-    std::iota(order.begin(), order.end(), 0U);
+    if (texts.size() >= kReports) {
+        throw std::length_error("LiteralScanner: too many texts");
+    }
+    AddLongTexts(texts);
+
+    // Short texts in byte order: the texts below one trie node form a run, so the children of
+    // a node can be laid out side by side, in breadth-first order.
+    std::vector<std::uint32_t> order;
+    std::size_t totalBytes = 0;
+    for (std::uint32_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].size() < kAnchorBytes) {
+            order.push_back(i);
+            totalBytes += texts[i].size();
+        }
+    }
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
     // The sorted texts side by side, so that the walk below reads memory in order.
-    std::size_t totalBytes = 0;
-    for (const std::string_view text : texts) {
-        totalBytes += text.size();
-    }
     std::string joined;
     joined.reserve(totalBytes);
     std::vector<std::size_t> starts;  // by place in `order`, and one more for the end
@@ -118,6 +127,96 @@ LiteralScanner::LiteralScanner(const std::vector<std::string_view>& texts, std::
                 }
             }
         }
+    }
+}
+
+void LiteralScanner::AddLongTexts(const std::vector<std::string_view>& texts) {
+    // A text's anchor is the run of its bytes that fewest texts share: the runs that many
+    // texts share are likely common in subjects too, and would be looked up in vain. Runs are
+    // counted by hash, which may count a few together.
+    std::size_t runCount = 0;
+    for (const std::string_view text : texts) {
+        runCount += text.size() >= kAnchorBytes ? text.size() - kAnchorBytes + 1 : 0;
+    }
+    if (runCount == 0) {
+        return;
+    }
+    const unsigned countBits =
+        std::clamp(static_cast<unsigned>(std::bit_width(runCount)), 10U, 20U);
+    std::vector<std::uint32_t> counts(std::size_t{1} << countBits, 0);
+    const auto counted = [&](std::uint64_t run) -> std::uint32_t& {
+        return counts[(run * kMultiplier) >> (64 - countBits)];
+    };
+    for (const std::string_view text : texts) {
+        for (std::size_t at = 0; text.size() >= kAnchorBytes && at <= text.size() - kAnchorBytes;
+             ++at) {
+            ++counted(AnchorAt(text.data() + at));
+        }
+    }
+    const auto sharing = [&](std::uint64_t run) { return counted(run); };
+    struct Placed {
+        std::uint64_t anchor;
+        std::uint32_t text;
+        std::uint32_t offset;
+        bool operator<(const Placed& other) const {
+            return std::tie(anchor, text) < std::tie(other.anchor, other.text);
+        }
+    };
+    std::vector<Placed> byAnchor;
+    for (std::uint32_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].size() < kAnchorBytes) {
+            continue;
+        }
+        Placed best{AnchorAt(texts[i].data()), i, 0};
+        auto fewest = sharing(best.anchor);
+        for (std::size_t at = 1; at <= texts[i].size() - kAnchorBytes; ++at) {
+            const std::uint64_t run = AnchorAt(texts[i].data() + at);
+            const auto count = sharing(run);
+            if (count < fewest) {
+                best = {run, i, static_cast<std::uint32_t>(at)};
+                fewest = count;
+            }
+        }
+        byAnchor.push_back(best);
+    }
+    std::sort(byAnchor.begin(), byAnchor.end());
+    std::size_t distinct = 0;
+    longTexts_.reserve(byAnchor.size());
+    for (std::size_t k = 0; k < byAnchor.size(); ++k) {
+        const std::string_view text = texts[byAnchor[k].text];
+        if (longBytes_.size() + text.size() >= kReports) {
+            throw std::length_error("LiteralScanner: texts too long");
+        }
+        longTexts_.push_back({byAnchor[k].text, static_cast<std::uint32_t>(longBytes_.size()),
+                              static_cast<std::uint32_t>(text.size()), byAnchor[k].offset});
+        longBytes_ += text;
+        distinct += k == 0 || byAnchor[k].anchor != byAnchor[k - 1].anchor ? 1 : 0;
+    }
+
+    // Half the slots stay empty; the bit table is sparse enough that a position of a subject
+    // is rarely looked up in vain.
+    const unsigned slotBits = static_cast<unsigned>(std::bit_width(distinct));  // 2^n > distinct
+    anchors_.assign(std::size_t{1} << (slotBits + 1), Anchor{});
+    anchorShift_ = 64 - static_cast<unsigned>(std::countr_zero(anchors_.size()));
+    const unsigned bitBits = std::max(12U, slotBits + 4);
+    anchorBits_.assign((std::size_t{1} << bitBits) / 64, 0);
+    bitShift_ = 64 - bitBits;
+    const std::size_t mask = anchors_.size() - 1;
+    for (std::size_t k = 0; k < byAnchor.size();) {
+        std::size_t end = k + 1;
+        while (end < byAnchor.size() && byAnchor[end].anchor == byAnchor[k].anchor) {
+            ++end;
+        }
+        const std::uint64_t hash = byAnchor[k].anchor * kMultiplier;
+        std::size_t slot = hash >> anchorShift_;
+        while (anchors_[slot].begin != anchors_[slot].end) {
+            slot = (slot + 1) & mask;
+        }
+        anchors_[slot] = {byAnchor[k].anchor, static_cast<std::uint32_t>(k),
+                          static_cast<std::uint32_t>(end)};
+        const std::uint64_t bit = hash >> bitShift_;
+        anchorBits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        k = end;
     }
 }
 
