@@ -109,7 +109,14 @@ void ReadFileBytes(const std::string& path, std::string& content) {
     // large file is neither copied nor moved while it grows.
     std::error_code sizeError;
     const auto size = fs::file_size(path, sizeError);
-    content.resize(sizeError ? 65536 : static_cast<std::size_t>(size) + 1);
+    const std::size_t wanted = sizeError ? 65536 : static_cast<std::size_t>(size) + 1;
+    if (wanted > content.capacity()) {
+        // What the buffer held needs no copy; a little room spares the next file of about
+        // this size another allocation.
+        content.clear();
+        content.reserve(wanted + wanted / 16);
+    }
+    content.resize(wanted);
     std::size_t used = 0;
     for (;;) {
         if (used == content.size()) {

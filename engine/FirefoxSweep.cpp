@@ -231,6 +231,13 @@ void MakeRecords(const FileSweep& swept, std::string& siteKey, std::string& reco
     if (!swept.deliver) {
         return;
     }
+    // A record is never longer than its line: one allocation, made before any copy.
+    std::size_t bytes = 0;
+    for (const std::string_view line : swept.takenLines) {
+        bytes += line.size();
+    }
+    records.text.reserve(bytes);
+    records.ends.reserve(swept.takenLines.size());
     for (const std::string_view line : swept.takenLines) {
         const CookieFields fields = SplitCookieLine(line);
         AssignSiteKey(siteKey, fields);
@@ -291,9 +298,16 @@ public:
                 finished_[index] = std::move(records);
                 for (; reported_ < finished_.size() && finished_[reported_]; ++reported_) {
                     count_ += Deliver(*finished_[reported_], sink_);
+                    spare_.push_back(std::move(*finished_[reported_]));
                     finished_[reported_].reset();
                 }
+                // Buffers go round rather than back to the system: a file's records take
+                // megabytes, and freeing such blocks costs both threads a pause.
                 records = {};
+                if (!spare_.empty()) {
+                    records = std::move(spare_.back());
+                    spare_.pop_back();
+                }
             }
         } catch (...) {
             Fail(std::current_exception());
@@ -320,9 +334,10 @@ private:
     const RecordSink& sink_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
-    // Under mutex_: records of files done but not yet delivered, by file; files delivered so
-    // far; their records; the first failure.
+    // Under mutex_: records of files done but not yet delivered, by file; buffers for records
+    // to be made; files delivered so far; their records; the first failure.
     std::vector<std::optional<FileRecords>> finished_;
+    std::vector<FileRecords> spare_;
     std::size_t reported_ = 0;
     std::size_t count_ = 0;
     std::exception_ptr failure_;
