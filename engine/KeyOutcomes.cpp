@@ -13,9 +13,11 @@ namespace {
 constexpr std::size_t kHeader = 2 * sizeof(std::uint32_t);  // value, length
 // A place is a block number and an offset in it. A text too long for one block gets a block of
 // its own.
-constexpr unsigned kOffsetBits = 20;
+constexpr unsigned kOffsetBits = 21;
 constexpr std::size_t kBlockSize = std::size_t{1} << kOffsetBits;
 constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kOffsetBits);
+// Small sweeps stay small: only later blocks take a huge page each.
+constexpr std::size_t kFirstBlockSize = std::size_t{256} << 10;
 
 std::uint32_t Load(const char* at) {
     std::uint32_t value = 0;
@@ -99,8 +101,8 @@ void KeyOutcomes::Add(std::string_view key, std::uint64_t hash, std::uint32_t va
         if (blocks_.size() == kMaxBlocks) {
             throw std::length_error("too many site keys");
         }
-        blockSize_ = std::max(need, kBlockSize);
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+        blockSize_ = std::max(need, blocks_.empty() ? kFirstBlockSize : kBlockSize);
+        blocks_.emplace_back(static_cast<char*>(AllocateLarge(blockSize_)), FreeBlock{blockSize_});
         blockUsed_ = 0;
     }
     const std::size_t offset = blockUsed_;
@@ -124,7 +126,7 @@ void KeyOutcomes::Add(std::string_view key, std::uint64_t hash, std::uint32_t va
 }
 
 void KeyOutcomes::Grow() {
-    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
+    std::vector<Slot, LargeAllocator<Slot>> old(slots_.empty() ? 1024 : slots_.size() * 2);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot slot : old) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "LargeAllocator.h"
+
 namespace tarvik {
 
 // Remembers one small value for each distinct text, compactly: the texts are copied into blocks
@@ -42,8 +44,12 @@ private:
     std::string_view TextAt(std::uint32_t place) const;
     void Grow();
 
-    std::vector<Slot> slots_;  // a power of two in size, or empty
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<Slot, LargeAllocator<Slot>> slots_;  // a power of two in size, or empty
+    struct FreeBlock {
+        std::size_t size;
+        void operator()(char* block) const noexcept { FreeLarge(block, size); }
+    };
+    std::vector<std::unique_ptr<char[], FreeBlock>> blocks_;
     std::size_t blockSize_ = 0;  // of the last block
     std::size_t blockUsed_ = 0;
     std::size_t size_ = 0;

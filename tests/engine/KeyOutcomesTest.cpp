@@ -10,8 +10,9 @@ namespace {
 TEST(KeyOutcomesTest, KeepsEveryKeyAcrossGrowth) {
     KeyOutcomes outcomes;
     EXPECT_FALSE(outcomes.Find("a.example/"));
-    // Enough keys to grow the table several times; keys that differ only late and the empty key.
-    constexpr std::uint32_t kCount = 20000;
+    // Enough keys to grow the table several times, past the size where tables and blocks of
+    // texts take huge pages; keys that differ only late and the empty key.
+    constexpr std::uint32_t kCount = 300000;
     for (std::uint32_t i = 0; i < kCount; ++i) {
         outcomes.Add(".site" + std::to_string(i) + ".example/", i);
     }
