@@ -26,7 +26,7 @@ bool IsCookieToDelete(std::string_view siteKey, const TStringList& whitelist,
 
 // Where a sweep finds its lists and its two stores.
 struct SweepSources {
-    std::string dataFolder;               // ends with a separator
+    std::string dataFolder;  // ends with a separator
     CookieStore* internetExplorer = nullptr;
     CookieStore* firefox = nullptr;
 };

@@ -236,8 +236,12 @@ void MakeRecords(const FileSweep& swept, std::string& siteKey, std::string& reco
     for (const std::string_view line : swept.takenLines) {
         bytes += line.size();
     }
-    records.text.reserve(bytes);
-    records.ends.reserve(swept.takenLines.size());
+    if (bytes > records.text.capacity()) {
+        // With some room, so that the buffer, which goes round, fits the next file too.
+        records.text.clear();
+        records.text.reserve(bytes + bytes / 8);
+    }
+    records.ends.reserve(swept.takenLines.size() + swept.takenLines.size() / 8);
     for (const std::string_view line : swept.takenLines) {
         const CookieFields fields = SplitCookieLine(line);
         AssignSiteKey(siteKey, fields);
