@@ -300,10 +300,16 @@ public:
                     break;
                 }
                 finished_[index] = std::move(records);
-                for (; reported_ < finished_.size() && finished_[reported_]; ++reported_) {
-                    count_ += Deliver(*finished_[reported_], sink_);
-                    spare_.push_back(std::move(*finished_[reported_]));
-                    finished_[reported_].reset();
+                try {
+                    for (; reported_ < finished_.size() && finished_[reported_]; ++reported_) {
+                        count_ += Deliver(*finished_[reported_], sink_);
+                        spare_.push_back(std::move(*finished_[reported_]));
+                        finished_[reported_].reset();
+                    }
+                } catch (...) {
+                    // Still under the lock: the other thread must not deliver another record.
+                    failure_ = std::current_exception();
+                    break;
                 }
                 // Buffers go round rather than back to the system: a file's records take
                 // megabytes, and freeing such blocks costs both threads a pause.
