@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -116,21 +118,17 @@ void ForEachLine(std::string_view content, Visit&& visit) {
     }
 }
 
-// A line read but not yet answered.
-struct PendingLine {
-    std::string_view line;
-    bool cookie = false;
-    std::string siteKey;
-    std::uint64_t hash = 0;
-};
-constexpr std::size_t kLookahead = 16;
-
 // The site key of a cookie line: its domain, followed by its path when the flag says so.
-void AssignSiteKey(std::string& siteKey, const CookieFields& fields) {
-    siteKey.assign(fields.domain);
+void AppendSiteKey(std::string& siteKey, const CookieFields& fields) {
+    siteKey.append(fields.domain);
     if (fields.flag == "TRUE") {
         siteKey.append(fields.path);
     }
+}
+
+void AssignSiteKey(std::string& siteKey, const CookieFields& fields) {
+    siteKey.clear();
+    AppendSiteKey(siteKey, fields);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -143,110 +141,116 @@ bool EntryExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-// One cookie file swept: what it took, as lines of `content`, and whether to report them.
-struct FileSweep {
+// One cookie file on its way through the sweep: read and split into lines, its site keys
+// answered by the verdict, then settled (written back or reported).
+struct FileLines {
+    struct Line {
+        std::string_view text;
+        bool cookie;
+    };
+    struct Key {
+        std::size_t begin;  // in keys
+        std::size_t size;
+        std::uint64_t hash;
+    };
     std::string content;
-    std::vector<std::string_view> takenLines;
-    bool deliver = false;
+    bool readable = false;
+    std::vector<Line> lines;
+    std::string keys;           // the site keys of the cookie lines, side by side
+    std::vector<Key> keyOf;     // by cookie line
+    std::vector<bool> answers;  // by cookie line; fewer when the verdict failed at the next
 };
 
-// Scratch that one thread keeps from file to file.
-struct SweepScratch {
-    std::string kept;
-    std::array<PendingLine, kLookahead> lookahead;
-};
-
-void SweepFile(const std::string& file, Verdict& verdict, bool all, bool previewOnly,
-               SweepScratch& scratch, FileSweep& result) {
-    // The content buffer is overwritten, not cleared: what it held needs no zeroing again.
-    result.takenLines.clear();
-    result.deliver = previewOnly;  // a preview lists what it saw, even before a failure
-    std::string& kept = scratch.kept;
-    auto& lookahead = scratch.lookahead;
+void ReadLines(const std::string& file, bool all, FileLines& read) {
+    read.lines.clear();
+    read.keys.clear();
+    read.keyOf.clear();
+    read.answers.clear();
+    read.readable = false;
     try {
-        ReadFileBytes(file, result.content);
-        if (!previewOnly) {
-            kept.clear();
-            kept.reserve(result.content.size() + result.content.size() / 16);
-        }
-        const auto settle = [&](const PendingLine& pending) {
-            if (pending.cookie &&
-                (all || verdict.IsCookieToDelete(pending.siteKey, pending.hash))) {
-                result.takenLines.push_back(pending.line);
-            } else if (!previewOnly) {
-                kept.append(pending.line).append("\r\n");
-            }
-        };
-        // Lines are answered kLookahead lines after they are read, so that the verdict's
-        // memory for their keys is fetched meanwhile; answers still come in line order.
-        std::size_t read = 0;
-        ForEachLine(result.content, [&](std::string_view line) {
-            PendingLine& pending = lookahead[read % kLookahead];
-            if (read >= kLookahead) {
-                settle(pending);
-            }
-            pending.line = line;
-            const auto fields = SplitKeyFields(line);
-            pending.cookie = fields.has_value();
-            if (pending.cookie && !all) {
-                AssignSiteKey(pending.siteKey, *fields);
-                pending.hash = Verdict::KeyHash(pending.siteKey);
-                verdict.PrefetchSlot(pending.hash);
-            }
-            ++read;
-            if (read > kLookahead / 2 && !all) {
-                const PendingLine& halfway = lookahead[(read - kLookahead / 2 - 1) % kLookahead];
-                if (halfway.cookie) {
-                    verdict.PrefetchText(halfway.hash);
-                }
-            }
-        });
-        for (std::size_t i = read > kLookahead ? read - kLookahead : 0; i < read; ++i) {
-            settle(lookahead[i % kLookahead]);
-        }
-        if (!previewOnly) {
-            // While the browser holds the profile, its cookies.txt is left alone.
-            const std::string folder = FolderOf(file);
-            const std::string target =
-                EntryExists(folder + "parent.lock") ? folder + "mrv-cookies-changed" : file;
-            WriteFileAtomically(target, kept);
-            result.deliver = true;
-        }
+        // The content buffer is overwritten, not cleared: what it held needs no zeroing again.
+        ReadFileBytes(file, read.content);
     } catch (const std::exception&) {
-        // The file stays as it was. A deleting sweep reports only what it removed.
+        return;  // the file stays as it was
+    }
+    read.readable = true;
+    ForEachLine(read.content, [&](std::string_view line) {
+        const auto fields = SplitKeyFields(line);
+        read.lines.push_back({line, fields.has_value()});
+        if (fields && !all) {
+            const std::size_t begin = read.keys.size();
+            AppendSiteKey(read.keys, *fields);
+            const std::size_t size = read.keys.size() - begin;
+            read.keyOf.push_back(
+                {begin, size, Verdict::KeyHash(std::string_view(read.keys).substr(begin, size))});
+        }
+    });
+}
+
+// Answers the cookie lines of a file in order, up to the first that the verdict fails on.
+void AnswerLines(Verdict& verdict, bool all, FileLines& file) {
+    if (all) {
+        for (const FileLines::Line& line : file.lines) {
+            if (line.cookie) {
+                file.answers.push_back(true);
+            }
+        }
+        return;
+    }
+    // The verdict's memory for a key is fetched some keys ahead of asking.
+    constexpr std::size_t kSlotAhead = 16;
+    constexpr std::size_t kTextAhead = 8;
+    const std::string_view keys = file.keys;
+    const auto& keyOf = file.keyOf;
+    file.answers.reserve(keyOf.size());
+    for (std::size_t i = 0; i < keyOf.size(); ++i) {
+        if (i + kSlotAhead < keyOf.size()) {
+            verdict.PrefetchSlot(keyOf[i + kSlotAhead].hash);
+        }
+        if (i + kTextAhead < keyOf.size()) {
+            verdict.PrefetchText(keyOf[i + kTextAhead].hash);
+        }
+        try {
+            file.answers.push_back(verdict.IsCookieToDelete(
+                keys.substr(keyOf[i].begin, keyOf[i].size), keyOf[i].hash));
+        } catch (const std::exception&) {
+            return;  // the file stays as it was
+        }
     }
 }
 
-// The records of one swept file, one after another, each ending at its entry of `ends`.
+// The records of one settled file, one after another, each ending at its entry of `ends`.
 struct FileRecords {
     std::string text;
     std::vector<std::size_t> ends;
 };
 
-// Builds the records that a swept file reports (none when it reports nothing).
-void MakeRecords(const FileSweep& swept, std::string& siteKey, std::string& record,
-                 FileRecords& records) {
+// Scratch that the settling side keeps from file to file.
+struct SettleScratch {
+    std::vector<std::string_view> takenLines;
+    std::string kept;
+    std::string siteKey;
+    std::string record;
+    FileRecords records;
+};
+
+// Builds the records of the taken lines.
+void MakeRecords(SettleScratch& scratch) {
+    FileRecords& records = scratch.records;
     records.text.clear();
     records.ends.clear();
-    if (!swept.deliver) {
-        return;
-    }
     // A record is never longer than its line: one allocation, made before any copy.
     std::size_t bytes = 0;
-    for (const std::string_view line : swept.takenLines) {
+    for (const std::string_view line : scratch.takenLines) {
         bytes += line.size();
     }
-    if (bytes > records.text.capacity()) {
-        // With some room, so that the buffer, which goes round, fits the next file too.
-        records.text.clear();
-        records.text.reserve(bytes + bytes / 8);
-    }
-    records.ends.reserve(swept.takenLines.size() + swept.takenLines.size() / 8);
-    for (const std::string_view line : swept.takenLines) {
+    records.text.reserve(bytes);
+    records.ends.reserve(scratch.takenLines.size());
+    for (const std::string_view line : scratch.takenLines) {
         const CookieFields fields = SplitCookieLine(line);
-        AssignSiteKey(siteKey, fields);
-        AppendCookieRecord(record, siteKey, fields.name, fields.value);
-        records.text.append(record);
+        AssignSiteKey(scratch.siteKey, fields);
+        AppendCookieRecord(scratch.record, scratch.siteKey, fields.name, fields.value);
+        records.text.append(scratch.record);
         records.ends.push_back(records.text.size());
     }
 }
@@ -262,6 +266,56 @@ std::size_t Deliver(const FileRecords& records, const RecordSink& sink) {
     return records.ends.size();
 }
 
+// Takes the answered lines out of a file: writes the rest back, or for a preview only
+// reports them. Returns the number of records handed to the sink.
+std::size_t SettleFile(const std::string& file, const FileLines& lines, bool previewOnly,
+                       SettleScratch& scratch, const RecordSink& sink) {
+    if (!lines.readable) {
+        return 0;
+    }
+    scratch.takenLines.clear();
+    std::string& kept = scratch.kept;
+    if (!previewOnly) {
+        kept.clear();
+        kept.reserve(lines.content.size() + lines.content.size() / 16);
+    }
+    std::size_t cookie = 0;
+    bool failed = false;
+    for (const FileLines::Line& line : lines.lines) {
+        if (line.cookie) {
+            if (cookie == lines.answers.size()) {
+                failed = true;  // the verdict failed here
+                break;
+            }
+            if (lines.answers[cookie++]) {
+                scratch.takenLines.push_back(line.text);
+                continue;
+            }
+        }
+        if (!previewOnly) {
+            kept.append(line.text).append("\r\n");
+        }
+    }
+    // A preview lists what it saw, even before a failure; a deleting sweep reports only what
+    // it removed.
+    if (!previewOnly) {
+        if (failed) {
+            return 0;
+        }
+        try {
+            // While the browser holds the profile, its cookies.txt is left alone.
+            const std::string folder = FolderOf(file);
+            const std::string target =
+                EntryExists(folder + "parent.lock") ? folder + "mrv-cookies-changed" : file;
+            WriteFileAtomically(target, kept);
+        } catch (const std::exception&) {
+            return 0;  // the file stays as it was
+        }
+    }
+    MakeRecords(scratch);
+    return Deliver(scratch.records, sink);
+}
+
 bool WorthASecondThread(const TStringList& files, std::uintmax_t enoughBytes) {
     std::uintmax_t bytes = 0;
     for (const std::string& file : files) {
@@ -272,85 +326,74 @@ bool WorthASecondThread(const TStringList& files, std::uintmax_t enoughBytes) {
     return files.size() > 1 && bytes >= enoughBytes;
 }
 
-// The files of one sweep shared by two threads: each takes the next file not yet taken. Records
-// reach the sink in the order of the files: a thread that finishes a file ahead of its turn
-// leaves the records behind and goes on, and whichever thread completes the turn delivers them.
-class SharedFiles {
+// The verdict on a thread of its own: answers the lines of one file while the caller reads
+// the next one and settles the one before. Files are answered in the order given.
+class AnsweringThread {
 public:
-    SharedFiles(const TStringList& files, const RecordSink& sink)
-        : files_(files), sink_(sink), finished_(files.size()) {}
-
-    // Sweeps files until none is left or the other thread failed; rethrows nothing.
-    void Work(Verdict& verdict, bool all, bool previewOnly) {
-        SweepScratch scratch;
-        FileSweep swept;
-        std::string siteKey;
-        std::string record;
-        FileRecords records;
-        try {
-            for (;;) {
-                const std::size_t index = next_.fetch_add(1);
-                if (index >= files_.size()) {
-                    break;
-                }
-                SweepFile(files_[index], verdict, all, previewOnly, scratch, swept);
-                MakeRecords(swept, siteKey, record, records);
-                const std::lock_guard lock(mutex_);
-                if (failure_) {
-                    break;
-                }
-                finished_[index] = std::move(records);
-                try {
-                    for (; reported_ < finished_.size() && finished_[reported_]; ++reported_) {
-                        count_ += Deliver(*finished_[reported_], sink_);
-                        spare_.push_back(std::move(*finished_[reported_]));
-                        finished_[reported_].reset();
-                    }
-                } catch (...) {
-                    // Still under the lock: the other thread must not deliver another record.
-                    failure_ = std::current_exception();
-                    break;
-                }
-                // Buffers go round rather than back to the system: a file's records take
-                // megabytes, and freeing such blocks costs both threads a pause.
-                records = {};
-                if (!spare_.empty()) {
-                    records = std::move(spare_.back());
-                    spare_.pop_back();
-                }
-            }
-        } catch (...) {
-            Fail(std::current_exception());
+    explicit AnsweringThread(Verdict& verdict) : thread_([this, &verdict] { Run(verdict); }) {}
+    ~AnsweringThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
         }
+        changed_.notify_all();
+        thread_.join();
+    }
+    AnsweringThread(const AnsweringThread&) = delete;
+    AnsweringThread& operator=(const AnsweringThread&) = delete;
+
+    void Submit(FileLines& file) {
+        {
+            const std::lock_guard lock(mutex_);
+            pending_.push_back(&file);
+        }
+        changed_.notify_all();
     }
 
-    void Fail(std::exception_ptr error) {
-        const std::lock_guard lock(mutex_);
-        if (!failure_) {
-            failure_ = error;
-        }
-    }
-
-    // The number of records, or the first failure of either thread.
-    std::size_t Result() const {
+    // Waits until the first `count` files submitted are answered.
+    void WaitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return answered_ >= count || failure_; });
         if (failure_) {
             std::rethrow_exception(failure_);
         }
-        return count_;
     }
 
 private:
-    const TStringList& files_;
-    const RecordSink& sink_;
-    std::atomic<std::size_t> next_{0};
+    void Run(Verdict& verdict) {
+        try {
+            for (;;) {
+                FileLines* file = nullptr;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return stop_ || !pending_.empty(); });
+                    if (stop_) {
+                        return;
+                    }
+                    file = pending_.front();
+                    pending_.pop_front();
+                }
+                AnswerLines(verdict, false, *file);
+                {
+                    const std::lock_guard lock(mutex_);
+                    ++answered_;
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            changed_.notify_all();
+        }
+    }
+
     std::mutex mutex_;
-    // Under mutex_: records of files done but not yet delivered, by file; buffers for records
-    // to be made; files delivered so far; their records; the first failure.
-    std::vector<std::optional<FileRecords>> finished_;
-    std::vector<FileRecords> spare_;
-    std::size_t reported_ = 0;
-    std::size_t count_ = 0;
+    std::condition_variable changed_;
+    std::deque<FileLines*> pending_;  // under mutex_, as the rest
+    std::size_t answered_ = 0;
+    bool stop_ = false;
     std::exception_ptr failure_;
+    std::thread thread_;  // last: it starts once all else is set up
 };
 
 }  // namespace
@@ -368,35 +411,39 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
 }
 
 std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
-                                const VerdictFactory& anotherVerdict, bool all, bool previewOnly,
-                                const RecordSink& sink, std::uintmax_t twoThreadsFrom) {
+                                const VerdictFactory& /*anotherVerdict*/, bool all,
+                                bool previewOnly, const RecordSink& sink,
+                                std::uintmax_t twoThreadsFrom) {
     TStringList files;
     if (!searchRoot.empty()) {
         FindFilesByName(searchRoot, "cookies.txt", files);
     }
-
-    if (anotherVerdict && std::thread::hardware_concurrency() > 1 &&
+    std::array<FileLines, 2> inFlight;
+    // Reading and settling one file overlaps with answering the next on a second thread. Made
+    // after the files in flight, so that on a failure it stops before they go.
+    std::optional<AnsweringThread> answering;
+    if (!all && std::thread::hardware_concurrency() > 1 &&
         WorthASecondThread(files, twoThreadsFrom)) {
-        SharedFiles shared(files, sink);
-        // Made here, while the first verdict is not in use: the threads share nothing but the
-        // files.
-        const std::shared_ptr<Verdict> own = anotherVerdict();
-        std::thread helper([&] { shared.Work(*own, all, previewOnly); });
-        shared.Work(verdict, all, previewOnly);
-        helper.join();
-        return shared.Result();
+        answering.emplace(verdict);
     }
-
+    SettleScratch scratch;
     std::size_t count = 0;
-    SweepScratch scratch;
-    FileSweep swept;
-    std::string siteKey;
-    std::string record;
-    FileRecords records;
-    for (const std::string& file : files) {
-        SweepFile(file, verdict, all, previewOnly, scratch, swept);
-        MakeRecords(swept, siteKey, record, records);
-        count += Deliver(records, sink);
+    for (std::size_t k = 0; k <= files.size(); ++k) {
+        if (k < files.size()) {
+            FileLines& next = inFlight[k % 2];
+            ReadLines(files[k], all, next);
+            if (answering) {
+                answering->Submit(next);
+            } else if (next.readable) {
+                AnswerLines(verdict, all, next);
+            }
+        }
+        if (k > 0) {
+            if (answering) {
+                answering->WaitFor(k);
+            }
+            count += SettleFile(files[k - 1], inFlight[(k - 1) % 2], previewOnly, scratch, sink);
+        }
     }
     return count;
 }
