@@ -59,8 +59,8 @@ bool IsCookieToDelete(std::string_view siteKey, const TStringList& whitelist,
     return AnyEntryMatches(siteKey, blacklist, matcher, whitelist.empty());
 }
 
-std::size_t CookieStore::SweepInto(Verdict& verdict, const VerdictFactory& /*anotherVerdict*/,
-                                   bool all, bool previewOnly, const RecordSink& sink) {
+std::size_t CookieStore::SweepInto(Verdict& verdict, bool all, bool previewOnly,
+                                   const RecordSink& sink) {
     const TStringList records =
         Sweep(verdict.Whitelist(), verdict.Blacklist(), verdict.Matcher(), all, previewOnly);
     for (const std::string& record : records) {
@@ -90,11 +90,10 @@ std::size_t SweepCookies(const SweepSources& sources, bool marketing, bool regis
 
     // One verdict for both stores: a key judged in one is not judged again in the other.
     Verdict verdict(whitelist, blacklist, matcher);
-    const VerdictFactory anotherVerdict = [&verdict] { return CloneVerdict(verdict); };
     std::size_t count = 0;
     for (CookieStore* store : {sources.internetExplorer, sources.firefox}) {
         if (store != nullptr) {
-            count += store->SweepInto(verdict, anotherVerdict, all, previewOnly, sink);
+            count += store->SweepInto(verdict, all, previewOnly, sink);
         }
     }
     return count;

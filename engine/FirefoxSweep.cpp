@@ -405,13 +405,12 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
     const TStringList none;
     Verdict verdict(all ? none : whitelist, all ? none : blacklist, matcher);
     TStringList result;
-    SweepFirefoxCookies(searchRoot, verdict, nullptr, all, previewOnly,
+    SweepFirefoxCookies(searchRoot, verdict, all, previewOnly,
                         [&result](std::string_view record) { result.emplace_back(record); });
     return result;
 }
 
-std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
-                                const VerdictFactory& /*anotherVerdict*/, bool all,
+std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
                                 bool previewOnly, const RecordSink& sink,
                                 std::uintmax_t twoThreadsFrom) {
     TStringList files;

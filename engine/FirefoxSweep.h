@@ -16,13 +16,12 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
                                 bool previewOnly);
 // The same with the verdict of the whole sweep, handing each file's records to `sink` once the
 // file is done (a deleting sweep only those of files written back), in the order of the files;
-// returns their number. With `anotherVerdict`, files are swept on two threads once they hold
-// `twoThreadsFrom` bytes together: the second thread first spends about as long on building its
-// verdict as the first one did, which only larger sweeps repay.
-inline constexpr std::uintmax_t kTwoThreadsFrom = 8 * 1024 * 1024;
-std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict,
-                                const VerdictFactory& anotherVerdict, bool all, bool previewOnly,
-                                const RecordSink& sink,
+// returns their number. Once the files hold `twoThreadsFrom` bytes together, the verdict answers
+// on a thread of its own while the calling thread reads and settles files (the sink is called
+// on the calling thread all the same).
+inline constexpr std::uintmax_t kTwoThreadsFrom = 1024 * 1024;
+std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
+                                bool previewOnly, const RecordSink& sink,
                                 std::uintmax_t twoThreadsFrom = kTwoThreadsFrom);
 
 class FirefoxStore : public CookieStore {
@@ -32,9 +31,9 @@ public:
                       PatternMatcher& matcher, bool all, bool previewOnly) override {
         return SweepFirefoxCookies(searchRoot_, whitelist, blacklist, matcher, all, previewOnly);
     }
-    std::size_t SweepInto(Verdict& verdict, const VerdictFactory& anotherVerdict, bool all,
-                          bool previewOnly, const RecordSink& sink) override {
-        return SweepFirefoxCookies(searchRoot_, verdict, anotherVerdict, all, previewOnly, sink);
+    std::size_t SweepInto(Verdict& verdict, bool all, bool previewOnly,
+                          const RecordSink& sink) override {
+        return SweepFirefoxCookies(searchRoot_, verdict, all, previewOnly, sink);
     }
 
 private:

@@ -28,8 +28,8 @@ public:
         return SweepInternetExplorerCookies(cache_, whitelist, blacklist, matcher, all,
                                             previewOnly);
     }
-    std::size_t SweepInto(Verdict& verdict, const VerdictFactory& /*anotherVerdict*/, bool all,
-                          bool previewOnly, const RecordSink& sink) override {
+    std::size_t SweepInto(Verdict& verdict, bool all, bool previewOnly,
+                          const RecordSink& sink) override {
         const TStringList records = SweepInternetExplorerCookies(cache_, verdict, all, previewOnly);
         for (const std::string& record : records) {
             sink(record);

@@ -230,27 +230,6 @@ void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns)
     }
 }
 
-std::unique_ptr<PatternMatcher> PatternMatcher::Clone() const {
-    auto clone = std::make_unique<PatternMatcher>();
-    std::unordered_map<const Impl::Entry*, Impl::Entry*> copies;
-    for (const auto& [pattern, entry] : impl_->cache) {
-        Impl::Entry copy = std::string();
-        if (const auto* error = std::get_if<std::string>(&entry)) {
-            copy = *error;
-        } else {
-            const Compiled& original = std::get<Compiled>(entry);
-            // Machine code is not copied: the copy compiles its own when first searched.
-            copy = Compiled{Owned(pcre2_code_copy(original.code.get())), original.clauses,
-                            original.required, false};
-        }
-        copies[&entry] = &clone->impl_->cache.emplace(pattern, std::move(copy)).first->second;
-    }
-    for (const Impl::Entry* prepared : impl_->prepared) {
-        clone->impl_->prepared.push_back(copies.at(prepared));
-    }
-    return clone;
-}
-
 PatternMatcher::~PatternMatcher() = default;
 
 std::optional<PatternMatch> PatternMatcher::FirstMatch(std::string_view pattern,

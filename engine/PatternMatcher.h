@@ -54,10 +54,6 @@ public:
     // Prepare and RequiredClauses find them ready. Never throws PatternError.
     void CompileAhead(const std::vector<std::string_view>& patterns);
 
-    // A matcher for another thread with copies of every pattern compiled here (and the same
-    // prepared numbers); the two share nothing. Not to be called while this one is in use.
-    std::unique_ptr<PatternMatcher> Clone() const;
-
     // A non-empty pattern compiled (or its error kept) for searches by number, which spare the
     // lookup of the pattern's text; FirstMatchOf(Prepare(p), s) behaves as FirstMatch(p, s).
     std::size_t Prepare(std::string_view pattern);

@@ -141,23 +141,6 @@ void Verdict::ChooseLeads(const std::vector<std::uint64_t>& weight) {
     }
 }
 
-Verdict::Verdict(const Verdict& other, PatternMatcher& matcher)
-    : whitelist_(other.whitelist_),
-      blacklist_(other.blacklist_),
-      matcher_(matcher),
-      alwaysSearched_(other.alwaysSearched_),
-      prepared_(other.prepared_),
-      scanner_(other.scanner_),
-      leadsBegin_(other.leadsBegin_),
-      leads_(other.leads_),
-      rest_(other.rest_),
-      foundIn_(other.foundIn_.size(), 0),
-      clauses_(other.clauses_),
-      clauseTexts_(other.clauseTexts_),
-      uses_(other.uses_),
-      seenInKeys_(other.seenInKeys_),
-      judged_(other.judged_) {}
-
 Verdict::Verdict(const TStringList& whitelist, const TStringList& blacklist,
                  PatternMatcher& matcher)
     : whitelist_(whitelist),
@@ -264,18 +247,6 @@ bool Verdict::Judge(std::string_view siteKey) {
         }
     }
     return false;
-}
-
-std::shared_ptr<Verdict> CloneVerdict(const Verdict& verdict) {
-    // Copies of what is compiled and planned already, far cheaper than doing it again.
-    struct Owned {
-        Owned(const Verdict& first, std::unique_ptr<PatternMatcher> clone)
-            : matcher(std::move(clone)), verdict(first, *matcher) {}
-        std::unique_ptr<PatternMatcher> matcher;
-        Verdict verdict;
-    };
-    const auto owned = std::make_shared<Owned>(verdict, verdict.Matcher().Clone());
-    return std::shared_ptr<Verdict>(owned, &owned->verdict);
 }
 
 }  // namespace tarvik

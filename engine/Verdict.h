@@ -21,10 +21,6 @@ class PatternMatcher;
 class Verdict {
 public:
     Verdict(const TStringList& whitelist, const TStringList& blacklist, PatternMatcher& matcher);
-    // A verdict over the same lists for another thread, with `matcher` a Clone of the matcher of
-    // `other` made at the same time; it starts with no keys judged. Not to be called while
-    // `other` is in use.
-    Verdict(const Verdict& other, PatternMatcher& matcher);
 
     // True when the cookie of `siteKey` is to be taken. Throws PatternError.
     bool IsCookieToDelete(std::string_view siteKey) {
@@ -92,9 +88,5 @@ private:
     std::vector<Lead> pending_;              // scratch
     std::vector<std::uint32_t> candidates_;  // scratch
 };
-
-// Another verdict like `verdict`, with a Clone of its matcher, for another thread of the same
-// sweep; it answers alike and shares nothing with it. Not to be called while `verdict` is in use.
-std::shared_ptr<Verdict> CloneVerdict(const Verdict& verdict);
 
 }  // namespace tarvik

@@ -198,9 +198,8 @@ protected:
     std::size_t SweepOnTwo(bool previewOnly, const RecordSink& sink) {
         PatternMatcher matcher;
         Verdict verdict(whitelist, blacklist, matcher);
-        const VerdictFactory another = [&verdict] { return CloneVerdict(verdict); };
         // Small files: the second thread is asked for whatever their size.
-        return SweepFirefoxCookies(dir.path(), verdict, another, false, previewOnly, sink, 0);
+        return SweepFirefoxCookies(dir.path(), verdict, false, previewOnly, sink, 0);
     }
 };
 

@@ -222,9 +222,9 @@ TEST(PatternMatcherErrors, LimitsOfTheEngineArePatternErrors) {
     EXPECT_EQ(ErrorOf(matcher, deep, "a"), "Parentheses nested too deeply (pos 251)");
 }
 
-// Compiled ahead on two threads and copied for another thread, patterns answer as compiled one
-// by one: matches, compile errors and search errors alike.
-TEST(PatternMatcherCopies, CompiledAheadAndClonedAnswerAlike) {
+// Compiled ahead on two threads, patterns answer as compiled one by one, by text and by
+// prepared number: matches, compile errors and search errors alike.
+TEST(PatternMatcherAhead, CompiledAheadAnswersAlike) {
     std::vector<std::string> patterns;
     for (int i = 0; i < 700; ++i) {
         patterns.push_back("ads" + std::to_string(i) + "\\.(com|net)$");
@@ -242,7 +242,6 @@ TEST(PatternMatcherCopies, CompiledAheadAndClonedAnswerAlike) {
             prepared.push_back(ahead.Prepare(pattern));
         }
     }
-    const std::unique_ptr<PatternMatcher> clone = ahead.Clone();
 
     const auto outcome = [](auto&& search) {
         try {
@@ -261,13 +260,13 @@ TEST(PatternMatcherCopies, CompiledAheadAndClonedAnswerAlike) {
             EXPECT_EQ(outcome([&] { return ahead.FirstMatch(pattern, subject); }), expected)
                 << pattern << " in " << subject;
             if (!pattern.empty()) {
-                EXPECT_EQ(outcome([&] { return clone->FirstMatchOf(prepared[number], subject); }),
+                EXPECT_EQ(outcome([&] { return ahead.FirstMatchOf(prepared[number], subject); }),
                           expected)
                     << pattern << " in " << subject;
             }
         }
         if (!pattern.empty()) {
-            EXPECT_EQ(clone->RequiredClauses(pattern), plain.RequiredClauses(pattern)) << pattern;
+            EXPECT_EQ(ahead.RequiredClauses(pattern), plain.RequiredClauses(pattern)) << pattern;
             ++number;
         }
     }

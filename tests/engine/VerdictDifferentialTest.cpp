@@ -107,8 +107,6 @@ void ExpectSameVerdicts(const TStringList& whitelist, const TStringList& blackli
     PatternMatcher plainMatcher;
     PatternMatcher fastMatcher;
     Verdict verdict(whitelist, blacklist, fastMatcher);
-    // The copy a second sweep thread works with answers alike.
-    const std::shared_ptr<Verdict> clone = CloneVerdict(verdict);
     // Twice: the second round answers from what the verdict remembers.
     for (int round = 0; round < 2; ++round) {
         for (const std::string& key : keys) {
@@ -117,9 +115,6 @@ void ExpectSameVerdicts(const TStringList& whitelist, const TStringList& blackli
             const Outcome fast = OutcomeOf([&] { return verdict.IsCookieToDelete(key); });
             ASSERT_EQ(plain, fast) << "key \"" << key << "\": plain " << Describe(plain)
                                    << ", fast " << Describe(fast);
-            const Outcome cloned = OutcomeOf([&] { return clone->IsCookieToDelete(key); });
-            ASSERT_EQ(plain, cloned) << "key \"" << key << "\": plain " << Describe(plain)
-                                     << ", clone " << Describe(cloned);
         }
     }
 }

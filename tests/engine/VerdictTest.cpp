@@ -65,7 +65,10 @@ TEST(VerdictErrors, FaultyPatternFailsOnlyWhenReached) {
 }
 
 TEST(CookieRecord, JoinsWithTheSeparator) {
-    EXPECT_EQ(MakeCookieRecord("host.example/", "a", "1"), "host.example/\x1c" "a\x1c" "1");
+    EXPECT_EQ(MakeCookieRecord("host.example/", "a", "1"),
+              "host.example/\x1c"
+              "a\x1c"
+              "1");
     EXPECT_EQ(MakeCookieRecord("h/", "n", ""), "h/\x1cn\x1c");
 }
 
