@@ -121,7 +121,8 @@ void ForEachLine(std::string_view content, Visit&& visit) {
 // The site key of a cookie line: its domain, followed by its path when the flag says so.
 void AppendSiteKey(std::string& siteKey, const CookieFields& fields) {
     siteKey.append(fields.domain);
-    if (fields.flag == "TRUE") {
+    // Compared as four bytes at once; this is asked for every cookie line.
+    if (fields.flag.size() == 4 && std::memcmp(fields.flag.data(), "TRUE", 4) == 0) {
         siteKey.append(fields.path);
     }
 }
