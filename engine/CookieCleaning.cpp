@@ -1,5 +1,6 @@
 #include "CookieCleaning.h"
 
+#include <future>
 #include <memory>
 
 #include "DataFolder.h"
@@ -59,10 +60,11 @@ bool IsCookieToDelete(std::string_view siteKey, const TStringList& whitelist,
     return AnyEntryMatches(siteKey, blacklist, matcher, whitelist.empty());
 }
 
-std::size_t CookieStore::SweepInto(Verdict& verdict, bool all, bool previewOnly,
+std::size_t CookieStore::SweepInto(const VerdictSource& verdict, bool all, bool previewOnly,
                                    const RecordSink& sink) {
+    const Verdict& made = verdict();
     const TStringList records =
-        Sweep(verdict.Whitelist(), verdict.Blacklist(), verdict.Matcher(), all, previewOnly);
+        Sweep(made.Whitelist(), made.Blacklist(), made.Matcher(), all, previewOnly);
     for (const std::string& record : records) {
         sink(record);
     }
@@ -88,8 +90,13 @@ std::size_t SweepCookies(const SweepSources& sources, bool marketing, bool regis
         }
     }
 
-    // One verdict for both stores: a key judged in one is not judged again in the other.
-    Verdict verdict(whitelist, blacklist, matcher);
+    // One verdict for both stores: a key judged in one is not judged again in the other. It is
+    // made on a thread of its own while the stores start reading their cookies.
+    const std::shared_future<std::unique_ptr<Verdict>> making =
+        std::async(std::launch::async, [&] {
+            return std::make_unique<Verdict>(whitelist, blacklist, matcher);
+        }).share();
+    const VerdictSource verdict = [&making]() -> Verdict& { return *making.get(); };
     std::size_t count = 0;
     for (CookieStore* store : {sources.internetExplorer, sources.firefox}) {
         if (store != nullptr) {

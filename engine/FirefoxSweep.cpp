@@ -188,16 +188,17 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
     });
 }
 
-// Answers the cookie lines of a file in order, up to the first that the verdict fails on.
-void AnswerLines(Verdict& verdict, bool all, FileLines& file) {
-    if (all) {
-        for (const FileLines::Line& line : file.lines) {
-            if (line.cookie) {
-                file.answers.push_back(true);
-            }
+// Taking everything needs no verdict.
+void TakeEveryCookie(FileLines& file) {
+    for (const FileLines::Line& line : file.lines) {
+        if (line.cookie) {
+            file.answers.push_back(true);
         }
-        return;
     }
+}
+
+// Answers the cookie lines of a file in order, up to the first that the verdict fails on.
+void AnswerLines(Verdict& verdict, FileLines& file) {
     // The verdict's memory for a key is fetched some keys ahead of asking.
     constexpr std::size_t kSlotAhead = 16;
     constexpr std::size_t kTextAhead = 8;
@@ -328,10 +329,11 @@ bool WorthASecondThread(const TStringList& files, std::uintmax_t enoughBytes) {
 }
 
 // The verdict on a thread of its own: answers the lines of one file while the caller reads
-// the next one and settles the one before. Files are answered in the order given.
+// the next ones and settles those before. Files are answered in the order given.
 class AnsweringThread {
 public:
-    explicit AnsweringThread(Verdict& verdict) : thread_([this, &verdict] { Run(verdict); }) {}
+    explicit AnsweringThread(const VerdictSource& verdict)
+        : thread_([this, &verdict] { Run(verdict); }) {}
     ~AnsweringThread() {
         {
             const std::lock_guard lock(mutex_);
@@ -361,8 +363,10 @@ public:
     }
 
 private:
-    void Run(Verdict& verdict) {
+    void Run(const VerdictSource& source) {
         try {
+            // Files are read meanwhile, while the verdict may still be in the making.
+            Verdict& verdict = source();
             for (;;) {
                 FileLines* file = nullptr;
                 {
@@ -374,7 +378,7 @@ private:
                     file = pending_.front();
                     pending_.pop_front();
                 }
-                AnswerLines(verdict, false, *file);
+                AnswerLines(verdict, *file);
                 {
                     const std::lock_guard lock(mutex_);
                     ++answered_;
@@ -406,43 +410,53 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
     const TStringList none;
     Verdict verdict(all ? none : whitelist, all ? none : blacklist, matcher);
     TStringList result;
-    SweepFirefoxCookies(searchRoot, verdict, all, previewOnly,
-                        [&result](std::string_view record) { result.emplace_back(record); });
+    SweepFirefoxCookies(
+        searchRoot, [&verdict]() -> Verdict& { return verdict; }, all, previewOnly,
+        [&result](std::string_view record) { result.emplace_back(record); });
     return result;
 }
 
-std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
-                                bool previewOnly, const RecordSink& sink,
+std::size_t SweepFirefoxCookies(const std::string& searchRoot, const VerdictSource& verdict,
+                                bool all, bool previewOnly, const RecordSink& sink,
                                 std::uintmax_t twoThreadsFrom) {
     TStringList files;
     if (!searchRoot.empty()) {
         FindFilesByName(searchRoot, "cookies.txt", files);
     }
-    std::array<FileLines, 2> inFlight;
-    // Reading and settling one file overlaps with answering the next on a second thread. Made
+    // Up to this many files are read ahead of the one being settled: enough to keep reading
+    // while the verdict is made, few enough to bound the memory held.
+    constexpr std::size_t kInFlight = 3;
+    std::array<FileLines, kInFlight> inFlight;
+    // Reading and settling files overlaps with answering the next on a second thread. Made
     // after the files in flight, so that on a failure it stops before they go.
     std::optional<AnsweringThread> answering;
     if (!all && std::thread::hardware_concurrency() > 1 &&
         WorthASecondThread(files, twoThreadsFrom)) {
         answering.emplace(verdict);
     }
+    // On one thread each file is settled as soon as it is answered.
+    const std::size_t lag = answering ? kInFlight - 1 : 0;
     SettleScratch scratch;
     std::size_t count = 0;
-    for (std::size_t k = 0; k <= files.size(); ++k) {
+    for (std::size_t k = 0; k < files.size() + lag; ++k) {
         if (k < files.size()) {
-            FileLines& next = inFlight[k % 2];
+            FileLines& next = inFlight[k % kInFlight];
             ReadLines(files[k], all, next);
             if (answering) {
                 answering->Submit(next);
+            } else if (all) {
+                TakeEveryCookie(next);
             } else if (next.readable) {
-                AnswerLines(verdict, all, next);
+                AnswerLines(verdict(), next);
             }
         }
-        if (k > 0) {
+        if (k >= lag) {
+            const std::size_t settled = k - lag;
             if (answering) {
-                answering->WaitFor(k);
+                answering->WaitFor(settled + 1);
             }
-            count += SettleFile(files[k - 1], inFlight[(k - 1) % 2], previewOnly, scratch, sink);
+            count += SettleFile(files[settled], inFlight[settled % kInFlight], previewOnly, scratch,
+                                sink);
         }
     }
     return count;

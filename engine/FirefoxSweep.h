@@ -20,8 +20,8 @@ TStringList SweepFirefoxCookies(const std::string& searchRoot, const TStringList
 // on a thread of its own while the calling thread reads and settles files (the sink is called
 // on the calling thread all the same).
 inline constexpr std::uintmax_t kTwoThreadsFrom = 1024 * 1024;
-std::size_t SweepFirefoxCookies(const std::string& searchRoot, Verdict& verdict, bool all,
-                                bool previewOnly, const RecordSink& sink,
+std::size_t SweepFirefoxCookies(const std::string& searchRoot, const VerdictSource& verdict,
+                                bool all, bool previewOnly, const RecordSink& sink,
                                 std::uintmax_t twoThreadsFrom = kTwoThreadsFrom);
 
 class FirefoxStore : public CookieStore {
@@ -31,7 +31,7 @@ public:
                       PatternMatcher& matcher, bool all, bool previewOnly) override {
         return SweepFirefoxCookies(searchRoot_, whitelist, blacklist, matcher, all, previewOnly);
     }
-    std::size_t SweepInto(Verdict& verdict, bool all, bool previewOnly,
+    std::size_t SweepInto(const VerdictSource& verdict, bool all, bool previewOnly,
                           const RecordSink& sink) override {
         return SweepFirefoxCookies(searchRoot_, verdict, all, previewOnly, sink);
     }

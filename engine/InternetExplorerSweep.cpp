@@ -134,10 +134,11 @@ TStringList SweepInternetExplorerCookies(UrlCache& cache, const TStringList& whi
     // Taking everything reads neither list nor matcher.
     const TStringList none;
     Verdict verdict(all ? none : whitelist, all ? none : blacklist, matcher);
-    return SweepInternetExplorerCookies(cache, verdict, all, previewOnly);
+    return SweepInternetExplorerCookies(
+        cache, [&verdict]() -> Verdict& { return verdict; }, all, previewOnly);
 }
 
-TStringList SweepInternetExplorerCookies(UrlCache& cache, Verdict& verdict, bool all,
+TStringList SweepInternetExplorerCookies(UrlCache& cache, const VerdictSource& verdict, bool all,
                                          bool previewOnly) {
     TStringList result;
     EntryWalk walk(cache);
@@ -149,7 +150,7 @@ TStringList SweepInternetExplorerCookies(UrlCache& cache, Verdict& verdict, bool
         }
         const std::string sourceUrl = info.lpszSourceUrlName;
         const std::string siteKey = CacheSiteKey(sourceUrl);
-        if (!all && !verdict.IsCookieToDelete(siteKey)) {
+        if (!all && !verdict().IsCookieToDelete(siteKey)) {
             continue;
         }
         const std::optional<std::string> cookieText = ReadCookieText(cache, CookieUrlFor(siteKey));

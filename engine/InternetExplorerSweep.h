@@ -17,7 +17,7 @@ std::string CookieUrlFor(std::string_view siteKey);
 TStringList SweepInternetExplorerCookies(UrlCache& cache, const TStringList& whitelist,
                                          const TStringList& blacklist, PatternMatcher& matcher,
                                          bool all, bool previewOnly);
-TStringList SweepInternetExplorerCookies(UrlCache& cache, Verdict& verdict, bool all,
+TStringList SweepInternetExplorerCookies(UrlCache& cache, const VerdictSource& verdict, bool all,
                                          bool previewOnly);
 
 class InternetExplorerStore : public CookieStore {
@@ -28,7 +28,7 @@ public:
         return SweepInternetExplorerCookies(cache_, whitelist, blacklist, matcher, all,
                                             previewOnly);
     }
-    std::size_t SweepInto(Verdict& verdict, bool all, bool previewOnly,
+    std::size_t SweepInto(const VerdictSource& verdict, bool all, bool previewOnly,
                           const RecordSink& sink) override {
         const TStringList records = SweepInternetExplorerCookies(cache_, verdict, all, previewOnly);
         for (const std::string& record : records) {

@@ -199,7 +199,8 @@ protected:
         PatternMatcher matcher;
         Verdict verdict(whitelist, blacklist, matcher);
         // Small files: the second thread is asked for whatever their size.
-        return SweepFirefoxCookies(dir.path(), verdict, false, previewOnly, sink, 0);
+        return SweepFirefoxCookies(
+            dir.path(), [&verdict]() -> Verdict& { return verdict; }, false, previewOnly, sink, 0);
     }
 };
 
@@ -217,6 +218,21 @@ TEST_F(TwoThreadSweepTest, ReportsFilesInOrderAsOneThreadDoes) {
     for (int p = 0; p < 12; ++p) {
         const std::string content = ReadFile(dir.file("p" + std::to_string(p) + "/cookies.txt"));
         EXPECT_EQ(content.empty(), p % 4 != 1) << p;
+    }
+}
+
+// Making the verdict failed (it is made while the files are read): the sweep fails, on one
+// thread and on two, and every file stays as it was.
+TEST_F(TwoThreadSweepTest, AVerdictThatCouldNotBeMadeFailsTheSweep) {
+    const std::string before = ReadFile(dir.file("p0/cookies.txt"));
+    const VerdictSource failed = []() -> Verdict& { throw std::runtime_error("out of memory"); };
+    for (const std::uintmax_t twoThreadsFrom : {std::uintmax_t{0}, UINTMAX_MAX}) {
+        int delivered = 0;
+        const auto count = [&delivered](std::string_view) { ++delivered; };
+        EXPECT_THROW(SweepFirefoxCookies(dir.path(), failed, false, false, count, twoThreadsFrom),
+                     std::runtime_error);
+        EXPECT_EQ(delivered, 0);
+        EXPECT_EQ(ReadFile(dir.file("p0/cookies.txt")), before);
     }
 }
 
