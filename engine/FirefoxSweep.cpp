@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "AtomicFile.h"
 #include "CookieCleaning.h"
 #include "FileSearch.h"
@@ -48,23 +52,43 @@ std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
 }
 
 // The first `count` fields of `line` into `fields`; the last one wanted runs to the next tab
-// or the end. Lines are split by the million, eight bytes at a time.
+// or the end. Lines are split by the million: sixteen bytes at a time where the processor
+// compares them at once, then eight.
 void SplitFields(std::string_view line, std::string_view* fields, std::size_t count) {
     std::size_t index = 0;
     std::size_t start = 0;
-    for (std::size_t at = 0; at < line.size() && index < count; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, line.data() + at, std::min<std::size_t>(8, line.size() - at));
-        for (std::uint64_t tabs = BytesEqual(word, '\t'); tabs != 0 && index < count;
-             tabs &= tabs - 1) {
-            const std::size_t tab = at + static_cast<std::size_t>(std::countr_zero(tabs)) / 8;
+    // Closes the fields at the tabs of `mask` (a bit per byte from `at` on); false once done.
+    const auto closeAt = [&](std::size_t at, auto mask, unsigned bitsPerByte) {
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t tab =
+                at + static_cast<std::size_t>(std::countr_zero(mask)) / bitsPerByte;
             fields[index++] = line.substr(start, tab - start);
             start = tab + 1;
+            if (index == count) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i tabs = _mm_set1_epi8('\t');
+    for (; at + 16 <= line.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+        if (!closeAt(at, mask, 1)) {
+            return;
         }
     }
-    if (index < count) {
-        fields[index] = line.substr(start);
+#endif
+    for (; at < line.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, line.data() + at, std::min<std::size_t>(8, line.size() - at));
+        if (!closeAt(at, BytesEqual(word, '\t'), 8)) {
+            return;
+        }
     }
+    fields[index] = line.substr(start);
 }
 
 // Domain, flag and path, all that the site key needs; none for comment lines, blank lines and

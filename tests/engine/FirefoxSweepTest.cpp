@@ -44,6 +44,24 @@ TEST_F(FirefoxSweepTest, SiteKeyFollowsTheDomainFlag) {
                                                MakeCookieRecord("ads.lower", "c", "3")}));
 }
 
+// Lines are split many bytes at a time: fields of every length put each tab at every place of
+// such a block, and at the line's end; a value ends at a further tab.
+TEST_F(FirefoxSweepTest, FieldsAreFoundWhereverTheirTabsFall) {
+    std::string content;
+    TStringList expected;
+    for (std::size_t length = 0; length < 40; ++length) {
+        const std::string domain = "ads" + std::string(length, 'd');
+        const std::string path = "/" + std::string(length % 7, 'p');
+        const std::string name = std::string(length % 5, 'n');
+        const std::string value = std::string(length % 19, 'v');
+        const bool extra = length % 3 == 0;
+        content += Line(domain, "TRUE", path, name, value) + (extra ? "\tmore\n" : "\n");
+        expected.push_back(MakeCookieRecord(domain + path, name, value));
+    }
+    WriteFile(dir.file("p/cookies.txt"), content);
+    EXPECT_EQ(Sweep(false, true), expected);
+}
+
 TEST_F(FirefoxSweepTest, TakesJudgedLinesAndKeepsTheRestInPlace) {
     const std::string content =
         "# Netscape HTTP Cookie File\n"
