@@ -238,10 +238,10 @@ bool Verdict::Judge(std::string_view siteKey) {
 
     // The entries left out could not match here, so the in-order search would pass them by.
     for (const std::uint32_t index : candidates_) {
-        const std::string& entry = Entry(index);
         // An empty entry is searched only as the first one tried, for its error.
-        const auto match = entry.empty() ? matcher_.FirstMatch(entry, siteKey)
-                                         : matcher_.FirstMatchOfHolding(prepared_[index], siteKey);
+        const bool empty = index == 0 && Entry(0).empty();
+        const auto match = empty ? matcher_.FirstMatch(Entry(0), siteKey)
+                                 : matcher_.FirstMatchOfHolding(prepared_[index], siteKey);
         if (match && match->length > 0) {
             return index >= whitelist_.size();
         }
