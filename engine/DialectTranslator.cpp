@@ -13,8 +13,6 @@ namespace tarvik {
 
 namespace {
 
-using ByteSet = std::bitset<256>;
-
 // Deeper nesting is refused so that a hostile list cannot exhaust the stack of the parser.
 constexpr int kMaxNesting = 250;
 
@@ -29,7 +27,7 @@ struct Switches {
 ByteSet ByteRange(unsigned char from, unsigned char to) {
     ByteSet set;
     for (unsigned c = from; c <= to; ++c) {
-        set.set(c);
+        set.Set(c);
     }
     return set;
 }
@@ -37,7 +35,7 @@ ByteSet ByteRange(unsigned char from, unsigned char to) {
 ByteSet Bytes(std::string_view bytes) {
     ByteSet set;
     for (const char c : bytes) {
-        set.set(static_cast<unsigned char>(c));
+        set.Set(static_cast<unsigned char>(c));
     }
     return set;
 }
@@ -79,9 +77,9 @@ std::optional<ByteSet> ShorthandSet(char letter) {
 ByteSet FoldCase(ByteSet set) {
     for (unsigned c = 'a'; c <= 'z'; ++c) {
         const unsigned upper = c - ('a' - 'A');
-        if (set.test(c) || set.test(upper)) {
-            set.set(c);
-            set.set(upper);
+        if (set.Test(c) || set.Test(upper)) {
+            set.Set(c);
+            set.Set(upper);
         }
     }
     return set;
@@ -185,7 +183,7 @@ private:
 
     DialectNode Literal(unsigned char byte) const {
         ByteSet set;
-        set.set(byte);
+        set.Set(byte);
         return ByteNode(switches_.caseless ? FoldCase(set) : set);
     }
 
@@ -577,7 +575,7 @@ private:
             }
             const ClassItem item = ParseClassItem();
             if (item.byte >= 0) {
-                set.set(static_cast<std::size_t>(item.byte));
+                set.Set(static_cast<unsigned>(item.byte));
             } else {
                 set |= item.set;
             }
@@ -636,10 +634,9 @@ void AppendByte(std::string& out, unsigned byte) {
 void AppendByteSet(std::string& out, const ByteSet& set) {
     // Most sets are one byte; the words spare a test of each of the 256.
     std::uint64_t words[4];
-    const ByteSet low64(~std::uint64_t{0});
     unsigned bits = 0;
     for (unsigned word = 0; word < 4; ++word) {
-        words[word] = ((set >> (64 * word)) & low64).to_ullong();
+        words[word] = set.Word(word);
         bits += words[word] == 0 ? 0 : (words[word] & (words[word] - 1)) == 0 ? 1 : 2;
     }
     const auto test = [&](unsigned c) { return ((words[c >> 6] >> (c & 63)) & 1) != 0; };
@@ -995,11 +992,16 @@ TextFacts Exact(TextSet texts) {
     return facts;
 }
 
-// The same facts told without `exact`.
-TextFacts Loose(TextFacts facts) {
+// The same facts told without `exact`. The prefixes or suffixes that the caller has no use for
+// are left empty: working them out is much of the cost.
+TextFacts Loose(TextFacts facts, bool prefixes = true, bool suffixes = true) {
     if (facts.exact) {
-        facts.prefixes = PrefixSet(*facts.exact);
-        facts.suffixes = SuffixSet(*facts.exact);
+        if (prefixes) {
+            facts.prefixes = PrefixSet(*facts.exact);
+        }
+        if (suffixes) {
+            facts.suffixes = SuffixSet(*facts.exact);
+        }
         facts.clauses = {std::move(*facts.exact)};
         facts.exact.reset();
         Prune(facts.clauses, kMaxClausesKept);
@@ -1021,8 +1023,9 @@ TextFacts Concatenate(TextFacts left, TextFacts right) {
     }
     const std::optional<TextSet> leftExact = left.exact;
     const std::optional<TextSet> rightExact = right.exact;
-    left = Loose(std::move(left));
-    right = Loose(std::move(right));
+    // An exact side gives its own prefixes or suffixes below.
+    left = Loose(std::move(left), false, true);
+    right = Loose(std::move(right), true, false);
     TextFacts facts;
     facts.prefixes = leftExact ? PrefixSet(Cross(*leftExact, right.prefixes)) : left.prefixes;
     facts.suffixes = rightExact ? SuffixSet(Cross(left.suffixes, *rightExact)) : right.suffixes;
@@ -1045,10 +1048,8 @@ constexpr std::size_t kMaxNodesRead = 1000;
 std::optional<char> LoneLoweredByte(const ByteSet& set) {
     unsigned found[3];
     unsigned count = 0;
-    const ByteSet low64(~std::uint64_t{0});
     for (unsigned word = 0; word < 4 && count < 3; ++word) {
-        for (std::uint64_t bits = ((set >> (64 * word)) & low64).to_ullong();
-             bits != 0 && count < 3; bits &= bits - 1) {
+        for (std::uint64_t bits = set.Word(word); bits != 0 && count < 3; bits &= bits - 1) {
             found[count++] = 64 * word + static_cast<unsigned>(std::countr_zero(bits));
         }
     }
@@ -1072,14 +1073,12 @@ TextFacts Facts(const DialectNode& node, std::size_t& budget) {
     switch (node.kind) {
         case DialectNode::Kind::Bytes: {
             // A caseless letter is one lowered text; wide sets say too little to list.
-            if (node.bytes.count() > 2 * kMaxTextsPerSet) {
+            if (node.bytes.Count() > 2 * kMaxTextsPerSet) {
                 return Unknown();
             }
             TextSet texts;
-            const ByteSet low64(~std::uint64_t{0});
             for (unsigned word = 0; word < 4; ++word) {
-                for (std::uint64_t bits = ((node.bytes >> (64 * word)) & low64).to_ullong();
-                     bits != 0; bits &= bits - 1) {
+                for (std::uint64_t bits = node.bytes.Word(word); bits != 0; bits &= bits - 1) {
                     const unsigned c = 64 * word + static_cast<unsigned>(std::countr_zero(bits));
                     const bool upper = c >= 'A' && c <= 'Z';
                     texts.emplace_back(1, static_cast<char>(upper ? c + ('a' - 'A') : c));
@@ -1237,7 +1236,7 @@ std::vector<std::vector<std::string>> RequiredClauses(const DialectNode& node) {
         }
         return {std::move(*facts.exact)};
     }
-    std::vector<TextSet> clauses = Loose(std::move(facts)).clauses;
+    std::vector<TextSet> clauses = Loose(std::move(facts), false, false).clauses;
     // Nearly every key holds any one byte: such a clause is kept only when nothing better is.
     if (!clauses.empty() && ShortestText(clauses.front()) > 1) {
         std::erase_if(clauses, [](const TextSet& clause) { return ShortestText(clause) <= 1; });

@@ -1,13 +1,49 @@
 #pragma once
 
-#include <bitset>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvik {
+
+// A set of byte values, kept as four words so that it is read a word at a time.
+class ByteSet {
+public:
+    bool Test(unsigned byte) const { return ((words_[byte >> 6] >> (byte & 63)) & 1) != 0; }
+    void Set(unsigned byte) { words_[byte >> 6] |= std::uint64_t{1} << (byte & 63); }
+    // Bytes 64 * index up to 64 * index + 63, the lowest in the lowest bit.
+    std::uint64_t Word(unsigned index) const { return words_[index]; }
+    std::size_t Count() const {
+        std::size_t count = 0;
+        for (const std::uint64_t word : words_) {
+            count += static_cast<std::size_t>(std::popcount(word));
+        }
+        return count;
+    }
+    ByteSet operator~() const {
+        ByteSet complement;
+        for (unsigned i = 0; i < 4; ++i) {
+            complement.words_[i] = ~words_[i];
+        }
+        return complement;
+    }
+    ByteSet& operator|=(const ByteSet& other) {
+        for (unsigned i = 0; i < 4; ++i) {
+            words_[i] |= other.words_[i];
+        }
+        return *this;
+    }
+    friend ByteSet operator|(ByteSet left, const ByteSet& right) { return left |= right; }
+    friend bool operator==(const ByteSet&, const ByteSet&) = default;
+
+private:
+    std::array<std::uint64_t, 4> words_{};
+};
 
 // One construct of a list pattern. The switches in force where it was written are already
 // applied (a caseless letter is the set of both its cases, "." under (?-s) leaves out CR and LF,
@@ -25,7 +61,7 @@ struct DialectNode {
     enum class Assertion { TextStart, TextEnd, LineStart, LineEnd, WordBoundary, NotWordBoundary };
 
     Kind kind = Kind::Sequence;
-    std::bitset<256> bytes;
+    ByteSet bytes;
     std::vector<DialectNode> children;
     Assertion assertion = Assertion::TextStart;
     int group = 0;
