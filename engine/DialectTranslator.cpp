@@ -848,16 +848,19 @@ bool Fits(const TextSet& set) {
 // The texts of `set` cut to their first `length` bytes, without those that begin with another:
 // the same set of prefixes in fewer words.
 TextSet CutPrefixes(const TextSet& set, std::size_t length) {
-    TextSet cut;
+    // Views of the cut texts: only the texts kept are copied.
+    std::vector<std::string_view> cut;
+    cut.reserve(set.size());
     for (const std::string& text : set) {
-        cut.push_back(text.substr(0, length));
+        cut.push_back(std::string_view(text).substr(0, length));
     }
-    SortUnique(cut);
+    std::sort(cut.begin(), cut.end());
+    cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
     TextSet kept;
-    for (std::string& text : cut) {
+    for (const std::string_view text : cut) {
         // Sorted, a text's shortest prefix in the set is the last one kept before it.
         if (kept.empty() || !text.starts_with(kept.back())) {
-            kept.push_back(std::move(text));
+            kept.emplace_back(text);
         }
     }
     return kept;
@@ -904,34 +907,38 @@ TextSet SuffixSet(const TextSet& set) {
 
 // The same clause in fewer words: a text that contains another of the clause adds nothing.
 // Empty when the clause says nothing, as one with the empty text does.
-TextSet Clause(TextSet set) {
+TextSet Clause(const TextSet& set) {
     // So many alternatives say little, and would cost much to sort out.
     if (set.size() > kMaxTextsPerSet * kMaxTextsPerSet) {
         return {};
     }
+    // Views of the cut texts: only the texts kept are copied.
+    std::vector<std::string_view> cut;
+    std::vector<std::string_view> kept;
+    cut.reserve(set.size());
     for (std::size_t length = kMaxRequiredText;; --length) {
-        TextSet cut;
+        cut.clear();
         for (const std::string& text : set) {
-            cut.push_back(text.substr(0, length));
+            cut.push_back(std::string_view(text).substr(0, length));
         }
-        std::sort(cut.begin(), cut.end(), [](const std::string& a, const std::string& b) {
+        std::sort(cut.begin(), cut.end(), [](std::string_view a, std::string_view b) {
             return a.size() != b.size() ? a.size() < b.size() : a < b;
         });
         if (cut.empty() || cut.front().empty()) {
             return {};
         }
-        TextSet kept;
-        for (std::string& text : cut) {
-            const auto within = [&](const std::string& shorter) {
-                return text.find(shorter) != std::string::npos;
+        kept.clear();
+        for (const std::string_view text : cut) {
+            const auto within = [&](std::string_view shorter) {
+                return text.find(shorter) != std::string_view::npos;
             };
             if (std::none_of(kept.begin(), kept.end(), within)) {
-                kept.push_back(std::move(text));
+                kept.push_back(text);
             }
         }
         if (kept.size() <= kMaxTextsPerSet) {
             std::sort(kept.begin(), kept.end());
-            return kept;
+            return TextSet(kept.begin(), kept.end());
         }
     }
 }
@@ -955,23 +962,34 @@ bool Implies(const TextSet& clause, const TextSet& other) {
 }
 
 void Prune(std::vector<TextSet>& clauses, std::size_t most) {
+    // One clause, as an exact set gives, has no other to follow from or to be ranked against.
+    if (clauses.size() == 1) {
+        TextSet normal = Clause(clauses.front());
+        clauses.clear();
+        if (!normal.empty() && most > 0) {
+            clauses.push_back(std::move(normal));
+        }
+        return;
+    }
     std::vector<TextSet> said;
     for (TextSet& clause : clauses) {
-        TextSet normal = Clause(std::move(clause));
+        TextSet normal = Clause(clause);
         if (!normal.empty()) {
             said.push_back(std::move(normal));
         }
     }
     std::sort(said.begin(), said.end());
     said.erase(std::unique(said.begin(), said.end()), said.end());
+    std::vector<bool> implied(said.size(), false);
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        for (std::size_t j = 0; j < said.size() && !implied[i]; ++j) {
+            implied[i] = j != i && Implies(said[j], said[i]);
+        }
+    }
     clauses.clear();
     for (std::size_t i = 0; i < said.size(); ++i) {
-        bool implied = false;
-        for (std::size_t j = 0; j < said.size() && !implied; ++j) {
-            implied = j != i && Implies(said[j], said[i]);
-        }
-        if (!implied) {
-            clauses.push_back(said[i]);
+        if (!implied[i]) {
+            clauses.push_back(std::move(said[i]));
         }
     }
     std::vector<std::pair<double, std::size_t>> order;
@@ -1065,6 +1083,15 @@ std::optional<char> LoneLoweredByte(const ByteSet& set) {
     return std::nullopt;
 }
 
+bool NoTextBeginsTheNext(const TextSet& sorted) {
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i].starts_with(sorted[i - 1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TextFacts Facts(const DialectNode& node, std::size_t& budget) {
     if (budget == 0) {
         return Unknown();
@@ -1096,6 +1123,9 @@ TextFacts Facts(const DialectNode& node, std::size_t& budget) {
             return Facts(node.children.front(), budget);
         case DialectNode::Kind::Sequence: {
             TextFacts facts = Exact({std::string()});
+            // Whether one byte put after every exact text keeps them in order: it does unless a
+            // text begins the next one, and once none does, none ever will.
+            bool orderKept = false;
             for (const DialectNode& child : node.children) {
                 if (budget == 0) {
                     return Concatenate(std::move(facts), Unknown());
@@ -1108,15 +1138,21 @@ TextFacts Facts(const DialectNode& node, std::size_t& budget) {
                         [](const std::string& text) { return text.size() < kMaxRequiredText; })) {
                     if (const std::optional<char> byte = LoneLoweredByte(child.bytes)) {
                         --budget;
+                        if (!orderKept) {
+                            orderKept = NoTextBeginsTheNext(*facts.exact);
+                        }
                         for (std::string& text : *facts.exact) {
                             text += *byte;
                         }
                         // "" < "." but ".k" < "k": the set is sorted again, as Cross does.
-                        std::sort(facts.exact->begin(), facts.exact->end());
+                        if (!orderKept) {
+                            std::sort(facts.exact->begin(), facts.exact->end());
+                        }
                         continue;
                     }
                 }
                 facts = Concatenate(std::move(facts), Facts(child, budget));
+                orderKept = false;
             }
             return facts;
         }
