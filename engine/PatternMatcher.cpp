@@ -4,12 +4,12 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -177,56 +177,71 @@ struct PatternMatcher::Impl {
     Pcre2Ptr<pcre2_match_context> matchContext;
     Pcre2Ptr<pcre2_match_data> matchData;
     Pcre2Ptr<pcre2_jit_stack> jitStack;  // null: JIT falls back to its small default stack
-    std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> cache;
+    using Cache = std::unordered_map<std::string, Entry, StringHash, std::equal_to<>>;
+    Cache cache;
     std::vector<Entry*> prepared;  // into `cache`, whose entries stay where they are
 };
 
 PatternMatcher::PatternMatcher() : impl_(std::make_unique<Impl>()) {}
 
 void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns) {
-    std::vector<std::string_view> missing;
+    // Each new pattern takes its place in the cache at once, which also drops repeats. Nothing
+    // is added while the threads fill the places in, so they stay where they are.
+    Impl::Cache& cache = impl_->cache;
+    cache.reserve(cache.size() + patterns.size());
+    std::vector<Impl::Cache::iterator> missing;
     missing.reserve(patterns.size());
-    std::unordered_set<std::string_view> listed;
-    listed.reserve(patterns.size());
-    for (const std::string_view pattern : patterns) {
-        if (!pattern.empty() && listed.insert(pattern).second && !impl_->cache.contains(pattern)) {
-            missing.push_back(pattern);
-        }
-    }
     // Compiling is pure work on each pattern alone; a second thread pays off for long lists.
+    // The threads take short runs of patterns in turn, so neither waits long for the other.
     constexpr std::size_t kManyPatterns = 512;
-    std::vector<std::optional<Impl::Entry>> compiled(missing.size());
-    const auto compileRange = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            compiled[i] = impl_->Compile(missing[i]);
+    constexpr std::size_t kRun = 64;
+    std::atomic<std::size_t> next{0};
+    const auto compileRuns = [&] {
+        for (;;) {
+            const std::size_t from = next.fetch_add(kRun);
+            if (from >= missing.size()) {
+                return;
+            }
+            const std::size_t to = std::min(from + kRun, missing.size());
+            for (std::size_t i = from; i < to; ++i) {
+                missing[i]->second = impl_->Compile(missing[i]->first);
+            }
         }
     };
-    const std::size_t half = missing.size() / 2;
-    if (missing.size() >= kManyPatterns && std::thread::hardware_concurrency() > 1) {
-        std::exception_ptr failure;
-        std::thread other([&] {
-            try {
-                compileRange(half, missing.size());
-            } catch (...) {
-                failure = std::current_exception();
+    try {
+        for (const std::string_view pattern : patterns) {
+            if (!pattern.empty() && !cache.contains(pattern)) {
+                missing.push_back(cache.emplace(std::string(pattern), Impl::Entry()).first);
             }
-        });
-        try {
-            compileRange(0, half);
-        } catch (...) {
+        }
+        if (missing.size() >= kManyPatterns && std::thread::hardware_concurrency() > 1) {
+            std::exception_ptr failure;
+            std::thread other([&] {
+                try {
+                    compileRuns();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            try {
+                compileRuns();
+            } catch (...) {
+                other.join();
+                throw;
+            }
             other.join();
-            throw;
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        } else {
+            compileRuns();
         }
-        other.join();
-        if (failure) {
-            std::rethrow_exception(failure);
+    } catch (...) {
+        // The cache is left as it was: no place stays without its pattern compiled.
+        for (const Impl::Cache::iterator place : missing) {
+            cache.erase(place);
         }
-    } else {
-        compileRange(0, missing.size());
-    }
-    impl_->cache.reserve(impl_->cache.size() + missing.size());
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-        impl_->cache.emplace(std::string(missing[i]), std::move(*compiled[i]));
+        throw;
     }
 }
 
