@@ -845,30 +845,50 @@ bool Fits(const TextSet& set) {
                        [](const std::string& text) { return text.size() <= kMaxRequiredText; });
 }
 
-// The texts of `set` cut to their first `length` bytes, without those that begin with another:
-// the same set of prefixes in fewer words.
-TextSet CutPrefixes(const TextSet& set, std::size_t length) {
+// Which end of the texts a cut keeps.
+enum class End { Start, Finish };
+
+// Texts in the order of their bytes read from `end` inwards, as unsigned bytes.
+bool ReadFromLess(End end, std::string_view a, std::string_view b) {
+    if (end == End::Start) {
+        return a < b;
+    }
+    return std::lexicographical_compare(
+        a.rbegin(), a.rend(), b.rbegin(), b.rend(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+}
+
+// The texts of `set` cut to their first (or last) `length` bytes, without those that begin (or
+// end) with another: the same set of prefixes (or suffixes) in fewer words.
+TextSet CutEnds(const TextSet& set, std::size_t length, End end) {
     // Views of the cut texts: only the texts kept are copied.
     std::vector<std::string_view> cut;
     cut.reserve(set.size());
     for (const std::string& text : set) {
-        cut.push_back(std::string_view(text).substr(0, length));
+        const std::string_view view(text);
+        cut.push_back(end == End::Start || view.size() <= length
+                          ? view.substr(0, length)
+                          : view.substr(view.size() - length));
     }
-    std::sort(cut.begin(), cut.end());
+    std::sort(cut.begin(), cut.end(),
+              [end](std::string_view a, std::string_view b) { return ReadFromLess(end, a, b); });
     cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
     TextSet kept;
     for (const std::string_view text : cut) {
-        // Sorted, a text's shortest prefix in the set is the last one kept before it.
-        if (kept.empty() || !text.starts_with(kept.back())) {
+        // Sorted, a text's shortest prefix (or suffix) in the set is the last one kept before it.
+        if (kept.empty() ||
+            !(end == End::Start ? text.starts_with(kept.back()) : text.ends_with(kept.back()))) {
             kept.emplace_back(text);
         }
     }
     return kept;
 }
 
-// Too many prefixes are cut to a shorter common length, which the texts still begin with.
-TextSet PrefixSet(const TextSet& set) {
-    TextSet kept = CutPrefixes(set, kMaxRequiredText);
+// Too many prefixes (or suffixes) are cut to a shorter common length, which the texts still
+// begin (or end) with.
+TextSet EndSet(const TextSet& set, End end) {
+    TextSet kept = CutEnds(set, kMaxRequiredText, end);
     if (kept.size() <= kMaxTextsPerSet) {
         return kept;
     }
@@ -877,30 +897,21 @@ TextSet PrefixSet(const TextSet& set) {
     std::size_t tooMany = kMaxRequiredText;
     while (tooMany - fits > 1) {
         const std::size_t length = fits + (tooMany - fits) / 2;
-        if (CutPrefixes(set, length).size() <= kMaxTextsPerSet) {
+        if (CutEnds(set, length, end).size() <= kMaxTextsPerSet) {
             fits = length;
         } else {
             tooMany = length;
         }
     }
-    return CutPrefixes(set, fits);
+    return CutEnds(set, fits, end);
 }
 
-std::string Reversed(std::string text) {
-    std::reverse(text.begin(), text.end());
-    return text;
-}
-
-TextSet Reversed(const TextSet& set) {
-    TextSet reversed;
-    for (const std::string& text : set) {
-        reversed.push_back(Reversed(text));
-    }
-    return reversed;
+TextSet PrefixSet(const TextSet& set) {
+    return EndSet(set, End::Start);
 }
 
 TextSet SuffixSet(const TextSet& set) {
-    TextSet suffixes = Reversed(PrefixSet(Reversed(set)));
+    TextSet suffixes = EndSet(set, End::Finish);
     SortUnique(suffixes);
     return suffixes;
 }
@@ -961,7 +972,9 @@ bool Implies(const TextSet& clause, const TextSet& other) {
     });
 }
 
-void Prune(std::vector<TextSet>& clauses, std::size_t most) {
+// The first `pruned` clauses come out of an earlier Prune, and are in their fewest words already:
+// Clause leaves such a clause as it is.
+void Prune(std::vector<TextSet>& clauses, std::size_t most, std::size_t pruned = 0) {
     // One clause, as an exact set gives, has no other to follow from or to be ranked against.
     if (clauses.size() == 1) {
         TextSet normal = Clause(clauses.front());
@@ -972,8 +985,13 @@ void Prune(std::vector<TextSet>& clauses, std::size_t most) {
         return;
     }
     std::vector<TextSet> said;
-    for (TextSet& clause : clauses) {
-        TextSet normal = Clause(clause);
+    said.reserve(clauses.size());
+    for (std::size_t i = 0; i < clauses.size(); ++i) {
+        if (i < pruned) {
+            said.push_back(std::move(clauses[i]));
+            continue;
+        }
+        TextSet normal = Clause(clauses[i]);
         if (!normal.empty()) {
             said.push_back(std::move(normal));
         }
@@ -1048,12 +1066,14 @@ TextFacts Concatenate(TextFacts left, TextFacts right) {
     facts.prefixes = leftExact ? PrefixSet(Cross(*leftExact, right.prefixes)) : left.prefixes;
     facts.suffixes = rightExact ? SuffixSet(Cross(left.suffixes, *rightExact)) : right.suffixes;
     facts.clauses = std::move(left.clauses);
-    facts.clauses.insert(facts.clauses.end(), right.clauses.begin(), right.clauses.end());
+    facts.clauses.insert(facts.clauses.end(), std::make_move_iterator(right.clauses.begin()),
+                         std::make_move_iterator(right.clauses.end()));
+    const std::size_t pruned = facts.clauses.size();
     // Where the two meet, an end of the left part runs into a start of the right one.
     facts.clauses.push_back(Cross(left.suffixes, right.prefixes));
     facts.clauses.push_back(facts.prefixes);
     facts.clauses.push_back(facts.suffixes);
-    Prune(facts.clauses, kMaxClausesKept);
+    Prune(facts.clauses, kMaxClausesKept, pruned);
     return facts;
 }
 
