@@ -210,8 +210,12 @@ void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns)
     };
     try {
         for (const std::string_view pattern : patterns) {
-            if (!pattern.empty() && !cache.contains(pattern)) {
-                missing.push_back(cache.emplace(std::string(pattern), Impl::Entry()).first);
+            if (!pattern.empty()) {
+                // One lookup, at the price of a key made in vain for a repeated pattern.
+                const auto [place, added] = cache.try_emplace(std::string(pattern));
+                if (added) {
+                    missing.push_back(place);
+                }
             }
         }
         if (missing.size() >= kManyPatterns && std::thread::hardware_concurrency() > 1) {
