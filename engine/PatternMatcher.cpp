@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <thread>
 #include <unordered_map>
@@ -104,7 +105,6 @@ struct PatternMatcher::Compiled {
     Pcre2Ptr<pcre2_code> code;
     // Every match contains, lowered, a text of each clause.
     std::vector<std::vector<std::string>> clauses;
-    std::string required;  // the longest one-text clause
     bool jitDone = false;
 };
 
@@ -145,20 +145,14 @@ struct PatternMatcher::Impl {
             return Pcre2Message(code) + " (pos " +
                    std::to_string(translated.SourcePosition(offset)) + ")";
         }
-        std::string required;
-        for (const std::vector<std::string>& clause : clauses) {
-            if (clause.size() == 1 && clause.front().size() > required.size()) {
-                required = clause.front();
-            }
-        }
-        return Compiled{Pcre2Ptr<pcre2_code>(compiled), std::move(clauses), std::move(required),
-                        false};
+        return Compiled{Pcre2Ptr<pcre2_code>(compiled), std::move(clauses), false};
     }
 
     Entry& Find(std::string_view pattern) {
         auto found = cache.find(pattern);
         if (found == cache.end()) {
-            found = cache.emplace(std::string(pattern), Compile(pattern)).first;
+            Entry entry = Compile(pattern);
+            found = cache.emplace(Keep(pattern), std::move(entry)).first;
         }
         return found->second;
     }
@@ -177,7 +171,35 @@ struct PatternMatcher::Impl {
     Pcre2Ptr<pcre2_match_context> matchContext;
     Pcre2Ptr<pcre2_match_data> matchData;
     Pcre2Ptr<pcre2_jit_stack> jitStack;  // null: JIT falls back to its small default stack
-    using Cache = std::unordered_map<std::string, Entry, StringHash, std::equal_to<>>;
+    // A copy of `text` that lives as long as the matcher. The copies are packed into large
+    // blocks: tens of thousands of patterns, each in an allocation of its own, cost more.
+    std::string_view Keep(std::string_view text) {
+        if (text.size() > keyRoom) {
+            const std::size_t size = std::max(kKeyBlock, text.size());
+            keyBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            keyEnd = keyBlocks.back().get();
+            keyRoom = size;
+        }
+        std::copy(text.begin(), text.end(), keyEnd);
+        const std::string_view kept(keyEnd, text.size());
+        keyEnd += text.size();
+        keyRoom -= text.size();
+        return kept;
+    }
+    // Gives back the room of the last copy kept, which turned out not to be needed.
+    void Unkeep(std::string_view kept) {
+        if (kept.data() + kept.size() == keyEnd) {
+            keyEnd -= kept.size();
+            keyRoom += kept.size();
+        }
+    }
+
+    static constexpr std::size_t kKeyBlock = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> keyBlocks;
+    char* keyEnd = nullptr;
+    std::size_t keyRoom = 0;  // bytes free after keyEnd in the last block
+    // Keyed by the copies Keep makes.
+    using Cache = std::unordered_map<std::string_view, Entry, StringHash, std::equal_to<>>;
     Cache cache;
     std::vector<Entry*> prepared;  // into `cache`, whose entries stay where they are
 };
@@ -211,10 +233,13 @@ void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns)
     try {
         for (const std::string_view pattern : patterns) {
             if (!pattern.empty()) {
-                // One lookup, at the price of a key made in vain for a repeated pattern.
-                const auto [place, added] = cache.try_emplace(std::string(pattern));
+                // One lookup, at the price of a copy made in vain for a repeated pattern.
+                const std::string_view kept = impl_->Keep(pattern);
+                const auto [place, added] = cache.try_emplace(kept);
                 if (added) {
                     missing.push_back(place);
+                } else {
+                    impl_->Unkeep(kept);
                 }
             }
         }
@@ -316,7 +341,16 @@ std::string PatternMatcher::RequiredText(std::string_view pattern) {
         return {};
     }
     const auto* compiled = std::get_if<Impl::Compiled>(&impl_->Find(pattern));
-    return compiled != nullptr ? compiled->required : std::string();
+    // The longest one-text clause, found when asked for rather than kept for every pattern.
+    std::string required;
+    if (compiled != nullptr) {
+        for (const std::vector<std::string>& clause : compiled->clauses) {
+            if (clause.size() == 1 && clause.front().size() > required.size()) {
+                required = clause.front();
+            }
+        }
+    }
+    return required;
 }
 
 std::vector<std::vector<std::string>> PatternMatcher::RequiredClauses(std::string_view pattern) {
