@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -34,6 +35,7 @@ struct Pcre2Free {
     void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
     void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
     void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
+    void operator()(pcre2_general_context* p) const { pcre2_general_context_free(p); }
     void operator()(pcre2_jit_stack* p) const { pcre2_jit_stack_free(p); }
 };
 
@@ -99,6 +101,81 @@ bool ContainsLowered(std::string_view text, std::string_view lowered) {
 
 const std::vector<std::vector<std::string>> kNoClauses;
 
+// Memory for compiled patterns, handed out from large blocks: tens of thousands of small
+// allocations of their own grow the heap a page at a time, at a system call a page. For one
+// thread at a time. Memory given back is used again only when it was the last handed out, as
+// that of a pattern that failed to compile; the rest goes with the arena. So only what
+// pcre2_compile asks for comes from the blocks: the JIT compiler, which takes and gives back
+// much, is served by malloc.
+class CodeArena {
+public:
+    CodeArena() = default;
+    CodeArena(const CodeArena&) = delete;
+    CodeArena& operator=(const CodeArena&) = delete;
+
+    // Whether the blocks serve, for the time of one pcre2_compile.
+    void Open(bool open) { open_ = open; }
+
+    static void* Allocate(PCRE2_SIZE size, void* arena) {
+        return static_cast<CodeArena*>(arena)->Take(size);
+    }
+    static void Free(void* block, void* arena) { static_cast<CodeArena*>(arena)->Give(block); }
+
+private:
+    // In front of each piece: its length, header included, and whether it has a malloc of its
+    // own. Its size keeps the pieces aligned as malloc's are.
+    struct alignas(16) Header {
+        std::size_t length;
+        bool own;
+    };
+    static constexpr std::size_t kBlock = 256 * 1024;
+    static constexpr std::size_t kLargest = 4 * 1024;  // larger pieces are malloc'd one by one
+
+    void* Take(std::size_t size) {
+        const std::size_t length =
+            sizeof(Header) + (size + sizeof(Header) - 1) / sizeof(Header) * sizeof(Header);
+        if (size > kLargest || !open_) {
+            void* raw = std::malloc(length);
+            return raw == nullptr ? nullptr : new (raw) Header{length, true} + 1;
+        }
+        if (length > room_) {
+            // Called from PCRE2, which takes a null pointer for a failure, not an exception.
+            try {
+                blocks_.push_back(
+                    std::make_unique_for_overwrite<Header[]>(kBlock / sizeof(Header)));
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            end_ = reinterpret_cast<char*>(blocks_.back().get());
+            room_ = kBlock;
+        }
+        last_ = new (end_) Header{length, false};
+        end_ += length;
+        room_ -= length;
+        return last_ + 1;
+    }
+
+    void Give(void* piece) {
+        if (piece == nullptr) {
+            return;
+        }
+        Header* header = static_cast<Header*>(piece) - 1;
+        if (header->own) {
+            std::free(header);
+        } else if (header == last_) {
+            end_ -= header->length;
+            room_ += header->length;
+            last_ = nullptr;
+        }
+    }
+
+    std::vector<std::unique_ptr<Header[]>> blocks_;
+    char* end_ = nullptr;
+    std::size_t room_ = 0;    // bytes free after end_ in the last block
+    Header* last_ = nullptr;  // the piece that ends at end_, if any
+    bool open_ = false;
+};
+
 }  // namespace
 
 struct PatternMatcher::Compiled {
@@ -114,11 +191,15 @@ struct PatternMatcher::Impl {
     using Entry = std::variant<Compiled, std::string>;
 
     Impl()
-        : compileContext(Owned(pcre2_compile_context_create(nullptr))),
-          matchContext(Owned(pcre2_match_context_create(nullptr))),
+        : matchContext(Owned(pcre2_match_context_create(nullptr))),
           matchData(Owned(pcre2_match_data_create(1, nullptr))),
           jitStack(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
-        pcre2_set_parens_nest_limit(compileContext.get(), kParensNestLimit);
+        for (std::size_t i = 0; i < kCompilers; ++i) {
+            generalContexts[i] = Owned(
+                pcre2_general_context_create(&CodeArena::Allocate, &CodeArena::Free, &arenas[i]));
+            compileContexts[i] = Owned(pcre2_compile_context_create(generalContexts[i].get()));
+            pcre2_set_parens_nest_limit(compileContexts[i].get(), kParensNestLimit);
+        }
         pcre2_set_match_limit(matchContext.get(), kMatchLimit);
         pcre2_set_depth_limit(matchContext.get(), kDepthLimit);
         if (jitStack) {
@@ -126,7 +207,8 @@ struct PatternMatcher::Impl {
         }
     }
 
-    Entry Compile(std::string_view pattern) const {
+    // On the thread of `compiler`, which no other thread uses meanwhile.
+    Entry Compile(std::string_view pattern, std::size_t compiler = 0) const {
         Pcre2Pattern translated;
         std::vector<std::vector<std::string>> clauses;
         try {
@@ -138,9 +220,11 @@ struct PatternMatcher::Impl {
         }
         int code = 0;
         PCRE2_SIZE offset = 0;
+        arenas[compiler].Open(true);
         pcre2_code* compiled = pcre2_compile(
             reinterpret_cast<PCRE2_SPTR>(translated.text.data()), translated.text.size(),
-            PCRE2_NEVER_UTF | PCRE2_NEVER_UCP, &code, &offset, compileContext.get());
+            PCRE2_NEVER_UTF | PCRE2_NEVER_UCP, &code, &offset, compileContexts[compiler].get());
+        arenas[compiler].Open(false);
         if (compiled == nullptr) {
             return Pcre2Message(code) + " (pos " +
                    std::to_string(translated.SourcePosition(offset)) + ")";
@@ -167,7 +251,12 @@ struct PatternMatcher::Impl {
 
     Compiled& Lookup(std::string_view pattern) { return Usable(Find(pattern)); }
 
-    Pcre2Ptr<pcre2_compile_context> compileContext;
+    // One arena and compile context for each thread that compiles; declared first, as the
+    // compiled patterns in `cache` give their memory back to the arenas when they go.
+    static constexpr std::size_t kCompilers = 2;
+    mutable CodeArena arenas[kCompilers];
+    Pcre2Ptr<pcre2_general_context> generalContexts[kCompilers];
+    Pcre2Ptr<pcre2_compile_context> compileContexts[kCompilers];
     Pcre2Ptr<pcre2_match_context> matchContext;
     Pcre2Ptr<pcre2_match_data> matchData;
     Pcre2Ptr<pcre2_jit_stack> jitStack;  // null: JIT falls back to its small default stack
@@ -218,7 +307,7 @@ void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns)
     constexpr std::size_t kManyPatterns = 512;
     constexpr std::size_t kRun = 64;
     std::atomic<std::size_t> next{0};
-    const auto compileRuns = [&] {
+    const auto compileRuns = [&](std::size_t compiler) {
         for (;;) {
             const std::size_t from = next.fetch_add(kRun);
             if (from >= missing.size()) {
@@ -226,7 +315,7 @@ void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns)
             }
             const std::size_t to = std::min(from + kRun, missing.size());
             for (std::size_t i = from; i < to; ++i) {
-                missing[i]->second = impl_->Compile(missing[i]->first);
+                missing[i]->second = impl_->Compile(missing[i]->first, compiler);
             }
         }
     };
@@ -247,13 +336,13 @@ void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns)
             std::exception_ptr failure;
             std::thread other([&] {
                 try {
-                    compileRuns();
+                    compileRuns(1);
                 } catch (...) {
                     failure = std::current_exception();
                 }
             });
             try {
-                compileRuns();
+                compileRuns(0);
             } catch (...) {
                 other.join();
                 throw;
@@ -263,7 +352,7 @@ void PatternMatcher::CompileAhead(const std::vector<std::string_view>& patterns)
                 std::rethrow_exception(failure);
             }
         } else {
-            compileRuns();
+            compileRuns(0);
         }
     } catch (...) {
         // The cache is left as it was: no place stays without its pattern compiled.
