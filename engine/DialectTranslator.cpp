@@ -1062,15 +1062,30 @@ TextFacts Concatenate(TextFacts left, TextFacts right) {
     // An exact side gives its own prefixes or suffixes below.
     left = Loose(std::move(left), false, true);
     right = Loose(std::move(right), true, false);
+    // Where the two meet, an end of the left part runs into a start of the right one.
+    TextSet meeting = Cross(left.suffixes, right.prefixes);
+    // An exact side is often its own set of prefixes or suffixes, as a short text is: the
+    // meeting texts then serve again.
     TextFacts facts;
-    facts.prefixes = leftExact ? PrefixSet(Cross(*leftExact, right.prefixes)) : left.prefixes;
-    facts.suffixes = rightExact ? SuffixSet(Cross(left.suffixes, *rightExact)) : right.suffixes;
+    if (!leftExact) {
+        facts.prefixes = left.prefixes;
+    } else if (*leftExact == left.suffixes) {
+        facts.prefixes = PrefixSet(meeting);
+    } else {
+        facts.prefixes = PrefixSet(Cross(*leftExact, right.prefixes));
+    }
+    if (!rightExact) {
+        facts.suffixes = right.suffixes;
+    } else if (*rightExact == right.prefixes) {
+        facts.suffixes = SuffixSet(meeting);
+    } else {
+        facts.suffixes = SuffixSet(Cross(left.suffixes, *rightExact));
+    }
     facts.clauses = std::move(left.clauses);
     facts.clauses.insert(facts.clauses.end(), std::make_move_iterator(right.clauses.begin()),
                          std::make_move_iterator(right.clauses.end()));
     const std::size_t pruned = facts.clauses.size();
-    // Where the two meet, an end of the left part runs into a start of the right one.
-    facts.clauses.push_back(Cross(left.suffixes, right.prefixes));
+    facts.clauses.push_back(std::move(meeting));
     facts.clauses.push_back(facts.prefixes);
     facts.clauses.push_back(facts.suffixes);
     Prune(facts.clauses, kMaxClausesKept, pruned);
