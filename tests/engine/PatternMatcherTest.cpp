@@ -272,5 +272,40 @@ TEST(PatternMatcherAhead, CompiledAheadAnswersAlike) {
     }
 }
 
+// Patterns the matcher knows already, and patterns listed twice, in one call or in two, keep
+// their answers when compiled ahead again; so do the patterns that follow one PCRE2 refuses.
+TEST(PatternMatcherAhead, CompilingAheadAgainKeepsWhatIsKnown) {
+    const std::vector<std::string> first = {"ads\\.com", "x(ab){30000}", "Track(er)?s", "(ads"};
+    const std::vector<std::string> second = {
+        "Track(er)?s", "x(ab){30000}",   "new\\.net$", "new\\.net$", "",
+        "(ads",        "(?i)golf[0-9]+", "ads\\.com"};
+    const std::vector<std::string> subjects = {"ads.com", "trackers.new.net", "GOLF42", ""};
+
+    PatternMatcher plain;
+    PatternMatcher ahead;
+    EXPECT_TRUE(ahead.FirstMatch("ads\\.com", "ads.com"));
+    ahead.CompileAhead(std::vector<std::string_view>(first.begin(), first.end()));
+    ahead.CompileAhead(std::vector<std::string_view>(second.begin(), second.end()));
+
+    const auto outcome = [](PatternMatcher& matcher, const std::string& pattern,
+                            const std::string& subject) {
+        try {
+            const std::optional<PatternMatch> match = matcher.FirstMatch(pattern, subject);
+            return match ? std::to_string(match->position) + "+" + std::to_string(match->length)
+                         : std::string("none");
+        } catch (const PatternError& error) {
+            return std::string("error: ") + error.what();
+        }
+    };
+    for (const std::string& pattern : second) {
+        for (const std::string& subject : subjects) {
+            EXPECT_EQ(outcome(ahead, pattern, subject), outcome(plain, pattern, subject))
+                << pattern << " in " << subject;
+        }
+        EXPECT_EQ(ahead.RequiredText(pattern), plain.RequiredText(pattern)) << pattern;
+        EXPECT_EQ(ahead.RequiredClauses(pattern), plain.RequiredClauses(pattern)) << pattern;
+    }
+}
+
 }  // namespace
 }  // namespace tarvik
