@@ -447,9 +447,9 @@ std::size_t SweepFirefoxCookies(const std::string& searchRoot, const VerdictSour
     if (!searchRoot.empty()) {
         FindFilesByName(searchRoot, "cookies.txt", files);
     }
-    // Up to this many files are read ahead of the one being settled: enough to keep reading
-    // while the verdict is made, few enough to bound the memory held.
-    constexpr std::size_t kInFlight = 3;
+    // Files held at once: the one being answered and the next, read meanwhile. A third one
+    // was measured to gain nothing and to hold another file's worth of memory.
+    constexpr std::size_t kInFlight = 2;
     std::array<FileLines, kInFlight> inFlight;
     // Reading and settling files overlaps with answering the next on a second thread. Made
     // after the files in flight, so that on a failure it stops before they go.
