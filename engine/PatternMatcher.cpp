@@ -183,6 +183,7 @@ struct PatternMatcher::Compiled {
     // Every match contains, lowered, a text of each clause.
     std::vector<std::vector<std::string>> clauses;
     bool jitDone = false;
+    bool jitOk = false;  // machine code made: searches may take the engine's fast path
 };
 
 struct PatternMatcher::Impl {
@@ -405,15 +406,21 @@ std::optional<PatternMatch> PatternMatcher::Search(Compiled& compiled, std::stri
     if (!compiled.jitDone) {
         // Only patterns that get searched pay for machine code. Without JIT support
         // pcre2_match falls back to the interpreter by itself.
-        pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE);
+        compiled.jitOk = pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE) == 0;
         compiled.jitDone = true;
     }
     const pcre2_code& code = *compiled.code;
     // An empty view may carry no pointer at all; PCRE2 wants one.
     static constexpr char kNothing[] = "";
-    const char* bytes = subject.data() != nullptr ? subject.data() : kNothing;
-    const int result = pcre2_match(&code, reinterpret_cast<PCRE2_SPTR>(bytes), subject.size(), 0, 0,
-                                   impl_->matchData.get(), impl_->matchContext.get());
+    const auto* bytes =
+        reinterpret_cast<PCRE2_SPTR>(subject.data() != nullptr ? subject.data() : kNothing);
+    // With machine code, pcre2_match would only check its arguments again (valid here, as the
+    // pattern has no UTF mode to check the subject for) and call the same code.
+    const int result = compiled.jitOk
+                           ? pcre2_jit_match(&code, bytes, subject.size(), 0, 0,
+                                             impl_->matchData.get(), impl_->matchContext.get())
+                           : pcre2_match(&code, bytes, subject.size(), 0, 0, impl_->matchData.get(),
+                                         impl_->matchContext.get());
     if (result == PCRE2_ERROR_NOMATCH) {
         return std::nullopt;
     }
