@@ -199,6 +199,15 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
         return;  // the file stays as it was
     }
     read.readable = true;
+    // Room for the lines and keys of about this much content, made before they fill in: a
+    // vector that grows copies itself and touches new memory again. Room not used is never
+    // touched. A cookie line takes some sixty bytes, and a key is never longer than its line.
+    const std::size_t bytes = read.content.size();
+    read.lines.reserve(bytes / 32);
+    if (!all) {
+        read.keys.reserve(bytes);
+        read.keyOf.reserve(bytes / 32);
+    }
     ForEachLine(read.content, [&](std::string_view line) {
         const auto fields = SplitKeyFields(line);
         read.lines.push_back({line, fields.has_value()});
