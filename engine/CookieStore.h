@@ -18,7 +18,8 @@ using RecordSink = std::function<void(std::string_view record)>;
 
 // The verdict of a sweep, which may still be in the making when the sweep starts, so that
 // stores can read their cookies meanwhile: waits until it is made (and rethrows what failed
-// it). It may be called from any thread, and as often as wanted.
+// it). It may be called from any thread, and as often as wanted; the verdict it gives is used
+// by one thread at a time.
 using VerdictSource = std::function<Verdict&()>;
 
 // One cookie store as the sweep driver visits it. A sweep asks the verdict for every cookie
