@@ -252,51 +252,23 @@ void AnswerLines(Verdict& verdict, FileLines& file) {
     }
 }
 
-// The records of one settled file, one after another, each ending at its entry of `ends`.
-struct FileRecords {
-    std::string text;
-    std::vector<std::size_t> ends;
-};
-
 // Scratch that the settling side keeps from file to file.
 struct SettleScratch {
     std::vector<std::string_view> takenLines;
     std::string kept;
     std::string siteKey;
     std::string record;
-    FileRecords records;
 };
 
-// Builds the records of the taken lines.
-void MakeRecords(SettleScratch& scratch) {
-    FileRecords& records = scratch.records;
-    records.text.clear();
-    records.ends.clear();
-    // A record is never longer than its line: one allocation, made before any copy.
-    std::size_t bytes = 0;
-    for (const std::string_view line : scratch.takenLines) {
-        bytes += line.size();
-    }
-    records.text.reserve(bytes);
-    records.ends.reserve(scratch.takenLines.size());
+// Hands the records of the taken lines to the sink; returns their number.
+std::size_t Deliver(SettleScratch& scratch, const RecordSink& sink) {
     for (const std::string_view line : scratch.takenLines) {
         const CookieFields fields = SplitCookieLine(line);
         AssignSiteKey(scratch.siteKey, fields);
         AppendCookieRecord(scratch.record, scratch.siteKey, fields.name, fields.value);
-        records.text.append(scratch.record);
-        records.ends.push_back(records.text.size());
+        sink(scratch.record);
     }
-}
-
-// Hands records to the sink; returns their number.
-std::size_t Deliver(const FileRecords& records, const RecordSink& sink) {
-    const std::string_view text = records.text;
-    std::size_t begin = 0;
-    for (const std::size_t end : records.ends) {
-        sink(text.substr(begin, end - begin));
-        begin = end;
-    }
-    return records.ends.size();
+    return scratch.takenLines.size();
 }
 
 // Takes the answered lines out of a file: writes the rest back, or for a preview only
@@ -345,8 +317,7 @@ std::size_t SettleFile(const std::string& file, const FileLines& lines, bool pre
             return 0;  // the file stays as it was
         }
     }
-    MakeRecords(scratch);
-    return Deliver(scratch.records, sink);
+    return Deliver(scratch, sink);
 }
 
 bool WorthASecondThread(const TStringList& files, std::uintmax_t enoughBytes) {

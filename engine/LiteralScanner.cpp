@@ -153,7 +153,6 @@ void LiteralScanner::AddLongTexts(const std::vector<std::string_view>& texts) {
             ++counted(AnchorAt(text.data() + at));
         }
     }
-    const auto sharing = [&](std::uint64_t run) { return counted(run); };
     struct Placed {
         std::uint64_t anchor;
         std::uint32_t text;
@@ -168,10 +167,10 @@ void LiteralScanner::AddLongTexts(const std::vector<std::string_view>& texts) {
             continue;
         }
         Placed best{AnchorAt(texts[i].data()), i, 0};
-        auto fewest = sharing(best.anchor);
+        std::uint32_t fewest = counted(best.anchor);
         for (std::size_t at = 1; at <= texts[i].size() - kAnchorBytes; ++at) {
             const std::uint64_t run = AnchorAt(texts[i].data() + at);
-            const auto count = sharing(run);
+            const std::uint32_t count = counted(run);
             if (count < fewest) {
                 best = {run, i, static_cast<std::uint32_t>(at)};
                 fewest = count;
