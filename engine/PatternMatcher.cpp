@@ -25,6 +25,13 @@ namespace {
 // the sweep. Site keys are short; honest patterns stay far below these.
 constexpr std::uint32_t kMatchLimit = 10'000'000;
 constexpr std::uint32_t kDepthLimit = 1'000'000;
+// Machine code costs more to make than a few searches by the interpreter, and most patterns
+// of a long list are searched only a few times in a sweep: the first searches of a pattern go
+// to the interpreter under bounds far below the engine's own. A search that needs more is made
+// again with machine code, so answers and errors are those of the full-bounded engine.
+constexpr std::uint8_t kInterpretedSearches = 8;
+constexpr std::uint32_t kInterpretedMatchLimit = 100'000;
+constexpr std::uint32_t kInterpretedDepthLimit = 1'000;
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;
 // Translated anchors and word boundaries add a few levels of brackets of their own.
@@ -182,6 +189,7 @@ struct PatternMatcher::Compiled {
     Pcre2Ptr<pcre2_code> code;
     // Every match contains, lowered, a text of each clause.
     std::vector<std::vector<std::string>> clauses;
+    std::uint8_t interpreted = 0;  // searches made before machine code, up to kInterpretedSearches
     bool jitDone = false;
     bool jitOk = false;  // machine code made: searches may take the engine's fast path
 };
@@ -193,6 +201,7 @@ struct PatternMatcher::Impl {
 
     Impl()
         : matchContext(Owned(pcre2_match_context_create(nullptr))),
+          interpretedContext(Owned(pcre2_match_context_create(nullptr))),
           matchData(Owned(pcre2_match_data_create(1, nullptr))),
           jitStack(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
         for (std::size_t i = 0; i < kCompilers; ++i) {
@@ -203,6 +212,8 @@ struct PatternMatcher::Impl {
         }
         pcre2_set_match_limit(matchContext.get(), kMatchLimit);
         pcre2_set_depth_limit(matchContext.get(), kDepthLimit);
+        pcre2_set_match_limit(interpretedContext.get(), kInterpretedMatchLimit);
+        pcre2_set_depth_limit(interpretedContext.get(), kInterpretedDepthLimit);
         if (jitStack) {
             pcre2_jit_stack_assign(matchContext.get(), nullptr, jitStack.get());
         }
@@ -259,6 +270,8 @@ struct PatternMatcher::Impl {
     Pcre2Ptr<pcre2_general_context> generalContexts[kCompilers];
     Pcre2Ptr<pcre2_compile_context> compileContexts[kCompilers];
     Pcre2Ptr<pcre2_match_context> matchContext;
+    Pcre2Ptr<pcre2_match_context>
+        interpretedContext;  // the tight bounds of a pattern's first searches
     Pcre2Ptr<pcre2_match_data> matchData;
     Pcre2Ptr<pcre2_jit_stack> jitStack;  // null: JIT falls back to its small default stack
     // A copy of `text` that lives as long as the matcher. The copies are packed into large
@@ -403,24 +416,37 @@ std::optional<PatternMatch> PatternMatcher::Search(Compiled& compiled, std::stri
             return std::nullopt;
         }
     }
-    if (!compiled.jitDone) {
-        // Only patterns that get searched pay for machine code. Without JIT support
-        // pcre2_match falls back to the interpreter by itself.
-        compiled.jitOk = pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE) == 0;
-        compiled.jitDone = true;
-    }
     const pcre2_code& code = *compiled.code;
     // An empty view may carry no pointer at all; PCRE2 wants one.
     static constexpr char kNothing[] = "";
     const auto* bytes =
         reinterpret_cast<PCRE2_SPTR>(subject.data() != nullptr ? subject.data() : kNothing);
-    // With machine code, pcre2_match would only check its arguments again (valid here, as the
-    // pattern has no UTF mode to check the subject for) and call the same code.
-    const int result = compiled.jitOk
-                           ? pcre2_jit_match(&code, bytes, subject.size(), 0, 0,
-                                             impl_->matchData.get(), impl_->matchContext.get())
-                           : pcre2_match(&code, bytes, subject.size(), 0, 0, impl_->matchData.get(),
-                                         impl_->matchContext.get());
+    pcre2_match_data* matchData = impl_->matchData.get();
+    int result = 0;
+    bool decided = false;
+    if (!compiled.jitDone && compiled.interpreted < kInterpretedSearches) {
+        ++compiled.interpreted;
+        result = pcre2_match(&code, bytes, subject.size(), 0, 0, matchData,
+                             impl_->interpretedContext.get());
+        // Any error here is only the tight bounds: the search is made again below.
+        decided = result >= 0 || result == PCRE2_ERROR_NOMATCH;
+        if (!decided) {
+            compiled.interpreted = kInterpretedSearches;
+        }
+    }
+    if (!decided) {
+        if (!compiled.jitDone) {
+            // Without JIT support pcre2_match falls back to the interpreter by itself.
+            compiled.jitOk = pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE) == 0;
+            compiled.jitDone = true;
+        }
+        // With machine code, pcre2_match would only check its arguments again (valid here, as
+        // the pattern has no UTF mode to check the subject for) and call the same code.
+        result = compiled.jitOk ? pcre2_jit_match(&code, bytes, subject.size(), 0, 0, matchData,
+                                                  impl_->matchContext.get())
+                                : pcre2_match(&code, bytes, subject.size(), 0, 0, matchData,
+                                              impl_->matchContext.get());
+    }
     if (result == PCRE2_ERROR_NOMATCH) {
         return std::nullopt;
     }
@@ -428,7 +454,7 @@ std::optional<PatternMatch> PatternMatcher::Search(Compiled& compiled, std::stri
     if (result < 0) {
         throw PatternError(MatchErrorMessage(result));
     }
-    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(impl_->matchData.get());
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(matchData);
     return PatternMatch{vector[0], vector[1] - vector[0]};
 }
 

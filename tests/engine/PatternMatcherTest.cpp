@@ -213,6 +213,40 @@ TEST(PatternMatcherErrors, RunawayBacktrackingFailsInsteadOfHanging) {
     EXPECT_TRUE(matcher.FirstMatch("(a+)+$", "aaa").has_value());
 }
 
+// The first searches of a pattern and the later ones, made by other means, answer alike: a
+// search that needs heavy backtracking but stays within the engine's bounds still matches the
+// first time, and one beyond them fails every time.
+TEST(PatternMatcherErrors, FirstAndLaterSearchesAnswerAlike) {
+    struct Case {
+        const char* pattern;
+        std::string subject;
+    };
+    // About 2^18 backtracking steps before the match at 18.
+    const std::vector<Case> cases = {{"(a+)+b", std::string(17, 'a') + "!ab"},
+                                     {"(a+)+$", std::string(40, 'a') + "!"},
+                                     {"ads\\d+\\.", "x.ads42.example/"},
+                                     {"ads\\d+\\.", "x.ads.example/"}};
+    for (const Case& c : cases) {
+        PatternMatcher matcher;
+        std::vector<std::string> answers;
+        for (int i = 0; i < 12; ++i) {
+            try {
+                const auto match = matcher.FirstMatch(c.pattern, c.subject);
+                answers.push_back(match ? std::to_string(match->position) + "+" +
+                                              std::to_string(match->length)
+                                        : "none");
+            } catch (const PatternError& error) {
+                answers.push_back(error.what());
+            }
+        }
+        EXPECT_EQ(std::count(answers.begin(), answers.end(), answers.front()), 12)
+            << c.pattern << ": " << answers.front() << " then " << answers.back();
+        if (c.pattern == std::string("(a+)+b")) {
+            EXPECT_EQ(answers.front(), "18+2");
+        }
+    }
+}
+
 TEST(PatternMatcherErrors, LimitsOfTheEngineArePatternErrors) {
     PatternMatcher matcher;
     // Refused by PCRE2 after translation: the position still points into our pattern.
