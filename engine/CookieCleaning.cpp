@@ -23,11 +23,7 @@ std::string MakeCookieRecord(std::string_view siteKey, std::string_view name,
 
 void AppendCookieRecord(std::string& record, std::string_view siteKey, std::string_view name,
                         std::string_view value) {
-    record.clear();
-    record.reserve(siteKey.size() + name.size() + value.size() + 2);
-    record.append(siteKey).append(1, FieldSeparator);
-    record.append(name).append(1, FieldSeparator);
-    record.append(value);
+    AppendCookieRecord(record, siteKey, {}, name, value);
 }
 
 namespace {

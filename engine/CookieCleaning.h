@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,6 +18,21 @@ std::string MakeCookieRecord(std::string_view siteKey, std::string_view name,
 // The same into `record`, whose room is reused.
 void AppendCookieRecord(std::string& record, std::string_view siteKey, std::string_view name,
                         std::string_view value);
+// The same with the site key in two parts, `site` followed by `sitePath`, as a cookie line
+// holds them. Inline, as it is done for every record a sweep takes: sized once and filled in
+// place, the record's room mostly there already.
+inline void AppendCookieRecord(std::string& record, std::string_view site,
+                               std::string_view sitePath, std::string_view name,
+                               std::string_view value) {
+    record.resize(site.size() + sitePath.size() + name.size() + value.size() + 2);
+    char* out = record.data();
+    out = std::copy(site.begin(), site.end(), out);
+    out = std::copy(sitePath.begin(), sitePath.end(), out);
+    *out++ = FieldSeparator;
+    out = std::copy(name.begin(), name.end(), out);
+    *out++ = FieldSeparator;
+    std::copy(value.begin(), value.end(), out);
+}
 
 // True when the cookie of `siteKey` is to be taken: no whitelist entry and some blacklist entry
 // finds a non-empty first match in it. Empty entries are passed over unless one is the first
