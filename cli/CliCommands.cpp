@@ -1,11 +1,17 @@
 #include "CliCommands.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <ostream>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "BaseFuncs.h"
 #include "Configuration.h"
@@ -24,35 +30,107 @@ constexpr const char* kUsage =
     "usage: tarvik-cli preview|clean|update [--all] [--lists] [--marketing|--no-marketing]\n"
     "                  [--registry|--no-registry] [--json]";
 
-void AppendTabEscaped(std::string& out, std::string_view text) {
-    // Plain runs go in whole; only the four special bytes are spelt out.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) > '\r' && c != '\\') {
-            continue;
+// Calls `visit` with the place of each byte of `text` that a preview line may change (the
+// separator, backslash and the control bytes up to it, a superset of those spelt out), in order,
+// until it returns false. Sixteen bytes are looked at a time where the processor can.
+template <typename Visit>
+void ForEachMarkedByte(std::string_view text, Visit&& visit) {
+    static_assert('\t' < FieldSeparator && '\n' < FieldSeparator && '\r' < FieldSeparator);
+#if defined(__SSE2__)
+    const auto marks = [](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i low =
+            _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(FieldSeparator)), bytes);
+        const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, backslash)));
+    };
+    const auto visitAll = [&](std::size_t at, unsigned mask) {
+        for (; mask != 0; mask &= mask - 1) {
+            if (!visit(at + static_cast<std::size_t>(std::countr_zero(mask)))) {
+                return false;
+            }
         }
-        const char* escape = nullptr;
-        switch (c) {
-            case '\\':
-                escape = "\\\\";
-                break;
-            case '\t':
-                escape = "\\t";
-                break;
-            case '\r':
-                escape = "\\r";
-                break;
-            case '\n':
-                escape = "\\n";
-                break;
-            default:
-                continue;
+        return true;
+    };
+    constexpr std::size_t kBlock = 16;
+    std::size_t at = 0;
+    for (; at + kBlock <= text.size(); at += kBlock) {
+        if (!visitAll(at, marks(text.data() + at))) {
+            return;
         }
-        out.append(text.substr(start, i - start)).append(escape);
-        start = i + 1;
     }
-    out.append(text.substr(start));
+    if (at == text.size()) {
+        return;
+    }
+    if (text.size() >= kBlock) {
+        // The last sixteen bytes, less those already seen.
+        const std::size_t from = text.size() - kBlock;
+        visitAll(at, marks(text.data() + from) >> (at - from));
+        return;
+    }
+    char padded[kBlock] = {};
+    std::memcpy(padded, text.data(), text.size());
+    visitAll(0, marks(padded) & ((1U << text.size()) - 1));
+#else
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c <= static_cast<unsigned char>(FieldSeparator) || c == '\\') && !visit(i)) {
+            return;
+        }
+    }
+#endif
+}
+
+// A record as one preview line: the site ends at the first separator and the name at the
+// second (name and value may hold the separator themselves), both become tabs, and backslash,
+// tab, CR and LF are spelt out. Most records hold none of those four: they go in whole, and only
+// their separators are changed in place.
+void AppendTabEscapedRecord(std::string& out, std::string_view record) {
+    const std::size_t base = out.size();
+    out.append(record);
+    int tabs = 0;  // separators that became tabs
+    ForEachMarkedByte(record, [&](std::size_t i) {
+        const char c = record[i];
+        if (c == FieldSeparator) {
+            if (tabs < 2) {
+                out[base + i] = '\t';
+                ++tabs;
+            }
+            return true;
+        }
+        if (c != '\\' && c != '\t' && c != '\r' && c != '\n') {
+            return true;
+        }
+        // From the first byte spelt out on, byte by byte.
+        out.resize(base + i);
+        for (const char rest : record.substr(i)) {
+            switch (rest) {
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case FieldSeparator:
+                    out += tabs < 2 ? '\t' : FieldSeparator;
+                    ++tabs;
+                    break;
+                default:
+                    out += rest;
+            }
+        }
+        return false;
+    });
+    // A record short of separators has an empty name or value.
+    for (; tabs < 2; ++tabs) {
+        out += '\t';
+    }
 }
 
 // Length of the valid UTF-8 sequence at `i`, or 0.
@@ -158,6 +236,10 @@ std::string FormatRecord(std::string_view record, bool json) {
 }
 
 void AppendFormattedRecord(std::string& line, std::string_view record, bool json) {
+    if (!json) {
+        AppendTabEscapedRecord(line, record);
+        return;
+    }
     // Name and value may hold the separator themselves: the site ends at the first one, the
     // name at the second.
     const auto first = record.find(FieldSeparator);
@@ -170,21 +252,13 @@ void AppendFormattedRecord(std::string& line, std::string_view record, bool json
     const std::string_view value =
         second == std::string_view::npos ? std::string_view() : record.substr(second + 1);
 
-    if (json) {
-        line += "{\"site\":";
-        AppendJsonString(line, site);
-        line += ",\"name\":";
-        AppendJsonString(line, name);
-        line += ",\"value\":";
-        AppendJsonString(line, value);
-        line += '}';
-    } else {
-        AppendTabEscaped(line, site);
-        line += '\t';
-        AppendTabEscaped(line, name);
-        line += '\t';
-        AppendTabEscaped(line, value);
-    }
+    line += "{\"site\":";
+    AppendJsonString(line, site);
+    line += ",\"name\":";
+    AppendJsonString(line, name);
+    line += ",\"value\":";
+    AppendJsonString(line, value);
+    line += '}';
 }
 
 namespace {

@@ -2,11 +2,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <string_view>
 #include <vector>
 
 #include "BaseFuncs.h"
@@ -67,6 +69,60 @@ TEST(CliFormat, EscapesTabLinesAndJson) {
     EXPECT_EQ(FormatRecord(
                   std::string("s") + FieldSeparator + "n" + FieldSeparator + "\xc3\xa9\xff", true),
               "{\"site\":\"s\",\"name\":\"n\",\"value\":\"\xc3\xa9\\u00ff\"}");
+}
+
+// A tab line spelt out byte by byte: the first two separators become tabs, the four special
+// bytes are escaped, a record short of separators ends in tabs.
+std::string PlainTabLine(std::string_view record) {
+    std::string line;
+    int tabs = 0;
+    for (const char c : record) {
+        if (c == FieldSeparator && tabs < 2) {
+            line += '\t';
+            ++tabs;
+        } else if (c == '\\' || c == '\t' || c == '\r' || c == '\n') {
+            line += '\\';
+            line += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\r' ? 'r' : 'n';
+        } else {
+            line += c;
+        }
+    }
+    return line + std::string(2 - std::min(tabs, 2), '\t');
+}
+
+// Records are looked at many bytes at a time: each byte that matters is put at every place of
+// records of every length up to a few such blocks, and records with fewer separators.
+TEST(CliFormat, TabLineIsTheSameWhereverTheSpecialBytesFall) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string plain;
+        for (std::size_t i = 0; i < length; ++i) {
+            plain += static_cast<char>('a' + i % 26);
+        }
+        std::vector<std::string> records{plain};
+        if (length >= 3) {
+            std::string separated = plain;
+            separated[length / 3] = FieldSeparator;
+            separated[2 * length / 3] = FieldSeparator;
+            records.push_back(separated);
+        }
+        for (const std::string& base : records) {
+            EXPECT_EQ(FormatRecord(base, false), PlainTabLine(base)) << "length " << length;
+            for (std::size_t at = 0; at < length; ++at) {
+                for (const char special :
+                     {'\\', '\t', '\r', '\n', FieldSeparator, '\x01', '\x1b'}) {
+                    std::string record = base;
+                    record[at] = special;
+                    EXPECT_EQ(FormatRecord(record, false), PlainTabLine(record))
+                        << "length " << length << ", byte " << int(special) << " at " << at;
+                }
+            }
+        }
+    }
+    // Appended to what the line already holds.
+    std::string line = "kept";
+    AppendFormattedRecord(line, std::string("s") + FieldSeparator + "n\\" + FieldSeparator + "v",
+                          false);
+    EXPECT_EQ(line, "kepts\tn\\\\\tv");
 }
 
 // The shell command that runs the real program with its own home and configuration folders.
