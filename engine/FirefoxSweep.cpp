@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -49,10 +50,19 @@ std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
     return ~(((v & kLow7) + kLow7) | v | kLow7);
 }
 
-// The first `count` fields of `line` into `fields`; the last one wanted runs to the next tab
-// or the end. Lines are split by the million: sixteen bytes at a time where the processor
-// compares them at once, then eight.
-void SplitFields(std::string_view line, std::string_view* fields, std::size_t count) {
+// Where a field of a line starts, and where it ends.
+struct FieldPlace {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The places of the first `kCount` fields of `line`; the last one wanted runs to the next tab
+// or the end, and those a short line lacks are empty at its end. Lines are split by the
+// million: sixteen bytes at a time where the processor compares them at once, then eight. The
+// places are set as they are found, not cleared ahead: clearing them showed in every line's time.
+template <std::size_t kCount>
+std::array<FieldPlace, kCount> SplitFields(std::string_view line) {
+    std::array<FieldPlace, kCount> places;
     std::size_t index = 0;
     std::size_t start = 0;
     // Closes the fields at the tabs of `mask` (a bit per byte from `at` on); false once done.
@@ -60,9 +70,9 @@ void SplitFields(std::string_view line, std::string_view* fields, std::size_t co
         for (; mask != 0; mask &= mask - 1) {
             const std::size_t tab =
                 at + static_cast<std::size_t>(std::countr_zero(mask)) / bitsPerByte;
-            fields[index++] = line.substr(start, tab - start);
+            places[index++] = {start, tab};
             start = tab + 1;
-            if (index == count) {
+            if (index == kCount) {
                 return false;
             }
         }
@@ -70,41 +80,55 @@ void SplitFields(std::string_view line, std::string_view* fields, std::size_t co
     };
     std::size_t at = 0;
 #if defined(__SSE2__)
-    const __m128i tabs = _mm_set1_epi8('\t');
-    for (; at + 16 <= line.size(); at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
-        if (!closeAt(at, mask, 1)) {
-            return;
+    constexpr std::size_t kBlock = 16;
+    const auto tabsAt = [&](std::size_t from) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    };
+    for (; at + kBlock <= line.size(); at += kBlock) {
+        if (!closeAt(at, tabsAt(at), 1)) {
+            return places;
         }
+    }
+    if (at < line.size() && line.size() >= kBlock) {
+        // The rest as the last sixteen bytes, less those already seen: the end of most lines.
+        const std::size_t from = line.size() - kBlock;
+        if (!closeAt(at, tabsAt(from) >> (at - from), 1)) {
+            return places;
+        }
+        at = line.size();
     }
 #endif
     for (; at < line.size(); at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, line.data() + at, std::min<std::size_t>(8, line.size() - at));
         if (!closeAt(at, BytesEqual(word, '\t'), 8)) {
-            return;
+            return places;
         }
     }
-    fields[index] = line.substr(start);
+    places[index++] = {start, line.size()};
+    for (; index < kCount; ++index) {
+        places[index] = {line.size(), line.size()};
+    }
+    return places;
 }
 
-// Domain, flag and path, all that the site key needs; none for comment lines, blank lines and
-// lines without a tab, which are kept as they are and never judged.
-std::optional<CookieFields> SplitKeyFields(std::string_view line) {
-    std::string_view fields[3];
-    SplitFields(line, fields, 3);
-    const bool tabAfterDomain = fields[0].size() < line.size();
-    if (!tabAfterDomain || fields[0].empty() || line[0] == '#') {
-        return std::nullopt;
-    }
-    return CookieFields{fields[0], fields[1], fields[2], {}, {}};
+std::string_view FieldAt(std::string_view line, FieldPlace place) {
+    return std::string_view(line.data() + place.begin, place.end - place.begin);
+}
+
+// Whether a line split into `places` is a cookie line. Comment lines, blank lines and lines
+// without a tab are kept as they are and never judged.
+template <std::size_t kCount>
+bool IsCookieLine(std::string_view line, const std::array<FieldPlace, kCount>& places) {
+    const std::size_t domainEnd = places[0].end;
+    return domainEnd < line.size() && domainEnd > 0 && line[0] != '#';
 }
 
 CookieFields SplitCookieLine(std::string_view line) {
-    std::string_view fields[7];
-    SplitFields(line, fields, 7);
-    return {fields[0], fields[1], fields[2], fields[5], fields[6]};
+    const auto places = SplitFields<7>(line);
+    return {FieldAt(line, places[0]), FieldAt(line, places[1]), FieldAt(line, places[2]),
+            FieldAt(line, places[5]), FieldAt(line, places[6])};
 }
 
 // Calls `visit` with each line of `content` as the list reader splits it: a line ends at CR LF,
@@ -140,18 +164,11 @@ void ForEachLine(std::string_view content, Visit&& visit) {
     }
 }
 
-// The site key of a cookie line: its domain, followed by its path when the flag says so.
-void AppendSiteKey(std::string& siteKey, const CookieFields& fields) {
-    siteKey.append(fields.domain);
+// What follows the domain in the site key of a cookie line: its path when the flag says so.
+std::string_view SitePath(std::string_view flag, std::string_view path) {
     // Compared as four bytes at once; this is asked for every cookie line.
-    if (fields.flag.size() == 4 && std::memcmp(fields.flag.data(), "TRUE", 4) == 0) {
-        siteKey.append(fields.path);
-    }
-}
-
-void AssignSiteKey(std::string& siteKey, const CookieFields& fields) {
-    siteKey.clear();
-    AppendSiteKey(siteKey, fields);
+    const bool withPath = flag.size() == 4 && std::memcmp(flag.data(), "TRUE", 4) == 0;
+    return withPath ? path : std::string_view();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -164,12 +181,38 @@ bool EntryExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// Text written in place into room that is not zeroed first: room for a file's keys is made for
+// every file, and zeroing it took a tenth of the time of finding the keys.
+class KeyText {
+public:
+    // Room for `size` bytes; what it held is not kept.
+    char* Room(std::size_t size) {
+        if (size > capacity_) {
+            bytes_ = std::make_unique_for_overwrite<char[]>(size);
+            capacity_ = size;
+        }
+        size_ = 0;
+        return bytes_.get();
+    }
+    // The first `size` bytes of the room are the text.
+    void SetSize(std::size_t size) { size_ = size; }
+    operator std::string_view() const { return {bytes_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // One cookie file on its way through the sweep: read and split into lines, its site keys
 // answered by the verdict, then settled (written back or reported).
 struct FileLines {
     struct Line {
         std::string_view text;
         bool cookie;
+        // Where the fields after the path start in a cookie line whose site key is made, else
+        // 0: those before need not be found again once the line is taken.
+        std::uint32_t rest = 0;
     };
     struct Key {
         std::size_t begin;  // in keys
@@ -179,14 +222,14 @@ struct FileLines {
     std::string content;
     bool readable = false;
     std::vector<Line> lines;
-    std::string keys;           // the site keys of the cookie lines, side by side
+    KeyText keys;               // the site keys of the cookie lines, side by side
     std::vector<Key> keyOf;     // by cookie line
     std::vector<bool> answers;  // by cookie line; fewer when the verdict failed at the next
 };
 
 void ReadLines(const std::string& file, bool all, FileLines& read) {
     read.lines.clear();
-    read.keys.clear();
+    read.keys.SetSize(0);
     read.keyOf.clear();
     read.answers.clear();
     read.readable = false;
@@ -202,21 +245,38 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
     // touched. A cookie line takes some sixty bytes, and a key is never longer than its line.
     const std::size_t bytes = read.content.size();
     read.lines.reserve(bytes / 32);
-    if (!all) {
-        read.keys.reserve(bytes);
-        read.keyOf.reserve(bytes / 32);
+    if (all) {
+        ForEachLine(read.content, [&](std::string_view line) {
+            read.lines.push_back({line, IsCookieLine(line, SplitFields<1>(line))});
+        });
+        return;
     }
+    read.keyOf.reserve(bytes / 32);
+    // The keys are written in place: a string append for each part costs more than the copy.
+    char* const keys = read.keys.Room(bytes);
+    std::size_t end = 0;
     ForEachLine(read.content, [&](std::string_view line) {
-        const auto fields = SplitKeyFields(line);
-        read.lines.push_back({line, fields.has_value()});
-        if (fields && !all) {
-            const std::size_t begin = read.keys.size();
-            AppendSiteKey(read.keys, *fields);
-            const std::size_t size = read.keys.size() - begin;
-            read.keyOf.push_back(
-                {begin, size, Verdict::KeyHash(std::string_view(read.keys).substr(begin, size))});
+        const auto places = SplitFields<3>(line);
+        const bool cookie = IsCookieLine(line, places);
+        const std::size_t rest = std::min(places[2].end + 1, line.size());
+        read.lines.push_back(
+            {line, cookie, rest <= UINT32_MAX ? static_cast<std::uint32_t>(rest) : 0});
+        if (cookie) {
+            const std::size_t begin = end;
+            const std::string_view domain = FieldAt(line, places[0]);
+            const std::string_view path =
+                SitePath(FieldAt(line, places[1]), FieldAt(line, places[2]));
+            std::memcpy(keys + end, domain.data(), domain.size());
+            end += domain.size();
+            if (!path.empty()) {
+                std::memcpy(keys + end, path.data(), path.size());
+                end += path.size();
+            }
+            read.keyOf.push_back({begin, end - begin,
+                                  Verdict::KeyHash(std::string_view(keys + begin, end - begin))});
         }
     });
+    read.keys.SetSize(end);
 }
 
 // Taking everything needs no verdict.
@@ -254,18 +314,32 @@ void AnswerLines(Verdict& verdict, FileLines& file) {
 
 // Scratch that the settling side keeps from file to file.
 struct SettleScratch {
-    std::vector<std::string_view> takenLines;
+    struct Taken {
+        std::string_view text;
+        std::uint32_t rest;  // as in FileLines::Line
+        std::size_t key;     // its number among the cookie lines
+    };
+    std::vector<Taken> takenLines;
     std::string kept;
-    std::string siteKey;
     std::string record;
 };
 
 // Hands the records of the taken lines to the sink; returns their number.
-std::size_t Deliver(SettleScratch& scratch, const RecordSink& sink) {
-    for (const std::string_view line : scratch.takenLines) {
-        const CookieFields fields = SplitCookieLine(line);
-        AssignSiteKey(scratch.siteKey, fields);
-        AppendCookieRecord(scratch.record, scratch.siteKey, fields.name, fields.value);
+std::size_t Deliver(const FileLines& lines, SettleScratch& scratch, const RecordSink& sink) {
+    const std::string_view keys = lines.keys;
+    for (const SettleScratch::Taken& taken : scratch.takenLines) {
+        if (taken.rest != 0 && taken.key < lines.keyOf.size()) {
+            // The site key is made already, and its fields need not be found again.
+            const FileLines::Key& key = lines.keyOf[taken.key];
+            const std::string_view rest = taken.text.substr(taken.rest);
+            const auto places = SplitFields<4>(rest);
+            AppendCookieRecord(scratch.record, keys.substr(key.begin, key.size), {},
+                               FieldAt(rest, places[2]), FieldAt(rest, places[3]));
+        } else {
+            const CookieFields fields = SplitCookieLine(taken.text);
+            AppendCookieRecord(scratch.record, fields.domain, SitePath(fields.flag, fields.path),
+                               fields.name, fields.value);
+        }
         sink(scratch.record);
     }
     return scratch.takenLines.size();
@@ -293,7 +367,7 @@ std::size_t SettleFile(const std::string& file, const FileLines& lines, bool pre
                 break;
             }
             if (lines.answers[cookie++]) {
-                scratch.takenLines.push_back(line.text);
+                scratch.takenLines.push_back({line.text, line.rest, cookie - 1});
                 continue;
             }
         }
@@ -317,7 +391,7 @@ std::size_t SettleFile(const std::string& file, const FileLines& lines, bool pre
             return 0;  // the file stays as it was
         }
     }
-    return Deliver(scratch, sink);
+    return Deliver(lines, scratch, sink);
 }
 
 bool WorthASecondThread(const TStringList& files, std::uintmax_t enoughBytes) {

@@ -60,6 +60,7 @@ TEST_F(FirefoxSweepTest, FieldsAreFoundWhereverTheirTabsFall) {
     }
     WriteFile(dir.file("p/cookies.txt"), content);
     EXPECT_EQ(Sweep(false, true), expected);
+    EXPECT_EQ(Sweep(true, true), expected);  // taking all makes no site keys of its own
 }
 
 TEST_F(FirefoxSweepTest, TakesJudgedLinesAndKeepsTheRestInPlace) {
@@ -128,9 +129,20 @@ TEST_F(FirefoxSweepTest, FindsNestedFilesOnlyByTheExactName) {
     EXPECT_EQ(Sweep(false, false), (TStringList{MakeCookieRecord("ads.deep", "d", "1")}));
 }
 
+// Lines shorter than a block of bytes looked at together, with all their fields or fewer.
 TEST_F(FirefoxSweepTest, ShortLineTakesMissingFieldsAsEmpty) {
-    WriteFile(dir.file("p/cookies.txt"), "ads.one\tTRUE\n");
-    EXPECT_EQ(Sweep(false, false), (TStringList{MakeCookieRecord("ads.one", "", "")}));
+    WriteFile(dir.file("p/cookies.txt"),
+              "ads.one\tTRUE\n"
+              "ads\tTRUE\t/p\n"
+              "ads\tF\t/\tF\t0\tn\n"
+              "ads\tF\t/\tF\t0\tn\tv\n"
+              "ads\tTRUE\t/\t\t\t\tv\tw\n");
+    const TStringList expected{MakeCookieRecord("ads.one", "", ""),
+                               MakeCookieRecord("ads/p", "", ""), MakeCookieRecord("ads", "n", ""),
+                               MakeCookieRecord("ads", "n", "v"),
+                               MakeCookieRecord("ads/", "", "v")};
+    EXPECT_EQ(Sweep(true, true), expected);
+    EXPECT_EQ(Sweep(false, false), expected);
     EXPECT_EQ(ReadFile(dir.file("p/cookies.txt")), "");
 }
 
