@@ -394,22 +394,27 @@ std::size_t SettleFile(const std::string& file, const FileLines& lines, bool pre
     return Deliver(lines, scratch, sink);
 }
 
-bool WorthASecondThread(const TStringList& files, std::uintmax_t enoughBytes) {
+// Cookie lines take some sixty bytes, and a site key has a few cookies: room for a key every
+// 256 bytes of cookie files spares the verdict's table most of its growing, at a few bytes a
+// key where the guess is high.
+constexpr std::uintmax_t kBytesPerKey = 256;
+
+std::uintmax_t BytesOf(const TStringList& files) {
     std::uintmax_t bytes = 0;
     for (const std::string& file : files) {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(file, error);
         bytes += error ? 0 : size;
     }
-    return files.size() > 1 && bytes >= enoughBytes;
+    return bytes;
 }
 
 // The verdict on a thread of its own: answers the lines of one file while the caller reads
 // the next ones and settles those before. Files are answered in the order given.
 class AnsweringThread {
 public:
-    explicit AnsweringThread(const VerdictSource& verdict)
-        : thread_([this, &verdict] { Run(verdict); }) {}
+    AnsweringThread(const VerdictSource& verdict, std::size_t expectedKeys)
+        : thread_([this, &verdict, expectedKeys] { Run(verdict, expectedKeys); }) {}
     ~AnsweringThread() {
         {
             const std::lock_guard lock(mutex_);
@@ -439,10 +444,11 @@ public:
     }
 
 private:
-    void Run(const VerdictSource& source) {
+    void Run(const VerdictSource& source, std::size_t expectedKeys) {
         try {
             // Files are read meanwhile, while the verdict may still be in the making.
             Verdict& verdict = source();
+            verdict.ExpectKeys(expectedKeys);
             for (;;) {
                 FileLines* file = nullptr;
                 {
@@ -506,9 +512,11 @@ std::size_t SweepFirefoxCookies(const std::string& searchRoot, const VerdictSour
     // Reading and settling files overlaps with answering the next on a second thread. Made
     // after the files in flight, so that on a failure it stops before they go.
     std::optional<AnsweringThread> answering;
-    if (!all && std::thread::hardware_concurrency() > 1 &&
-        WorthASecondThread(files, twoThreadsFrom)) {
-        answering.emplace(verdict);
+    if (!all && std::thread::hardware_concurrency() > 1 && files.size() > 1) {
+        const std::uintmax_t bytes = BytesOf(files);
+        if (bytes >= twoThreadsFrom) {
+            answering.emplace(verdict, static_cast<std::size_t>(bytes / kBytesPerKey));
+        }
     }
     // On one thread each file is settled as soon as it is answered.
     const std::size_t lag = answering ? kInFlight - 1 : 0;

@@ -143,8 +143,16 @@ void KeyOutcomes::Add(std::string_view key, std::uint64_t hash, std::uint32_t va
     ++size_;
 }
 
-void KeyOutcomes::Grow() {
-    std::vector<Slot, LargeAllocator<Slot>> old(slots_.empty() ? 1024 : slots_.size() * 2);
+void KeyOutcomes::Reserve(std::size_t keys) {
+    // As Add keeps the table: at most three quarters full.
+    const std::size_t slots = std::bit_ceil(std::max(kFirstSlots, keys / 3 * 4 + 4));
+    if (slots > slots_.size()) {
+        Rehash(slots);
+    }
+}
+
+void KeyOutcomes::Rehash(std::size_t slots) {
+    std::vector<Slot, LargeAllocator<Slot>> old(slots);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot slot : old) {

@@ -33,6 +33,8 @@ public:
     void Add(std::string_view key, std::uint32_t value) { Add(key, Hash(key), value); }
     void Add(std::string_view key, std::uint64_t hash, std::uint32_t value);
     std::size_t Size() const { return size_; }
+    // Makes room for about `keys` keys at once, sparing the table the steps of growing to it.
+    void Reserve(std::size_t keys);
 
 private:
     struct Slot {
@@ -42,7 +44,9 @@ private:
     static std::uint32_t TagOf(std::uint64_t hash);
     const char* At(std::uint32_t place) const;
     std::string_view TextAt(std::uint32_t place) const;
-    void Grow();
+    void Grow() { Rehash(slots_.empty() ? kFirstSlots : slots_.size() * 2); }
+    void Rehash(std::size_t slots);
+    static constexpr std::size_t kFirstSlots = 1024;
 
     std::vector<Slot, LargeAllocator<Slot>> slots_;  // a power of two in size, or empty
     struct FreeBlock {

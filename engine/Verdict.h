@@ -32,6 +32,8 @@ public:
     static std::uint64_t KeyHash(std::string_view siteKey) { return KeyOutcomes::Hash(siteKey); }
     void PrefetchSlot(std::uint64_t hash) const { outcomes_.PrefetchSlot(hash); }
     void PrefetchText(std::uint64_t hash) const { outcomes_.PrefetchText(hash); }
+    // Makes room to remember about `keys` distinct keys at once.
+    void ExpectKeys(std::size_t keys) { outcomes_.Reserve(keys); }
 
     const TStringList& Whitelist() const { return whitelist_; }
     const TStringList& Blacklist() const { return blacklist_; }

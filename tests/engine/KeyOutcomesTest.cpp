@@ -34,5 +34,26 @@ TEST(KeyOutcomesTest, KeepsEveryKeyAcrossGrowth) {
     EXPECT_FALSE(outcomes.Find(std::string(".site1.example/\0", 16)));
 }
 
+// Room made before, between and after adding: smaller than the table is no change, larger
+// moves what is kept; every key stays found either way.
+TEST(KeyOutcomesTest, RoomMadeAtAnyTimeKeepsEveryKey) {
+    KeyOutcomes outcomes;
+    outcomes.Reserve(0);
+    outcomes.Reserve(5000);
+    const auto key = [](std::uint32_t i) { return "k" + std::to_string(i) + ".example/"; };
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+        outcomes.Add(key(i), i);
+        if (i == 3000 || i == 12000) {
+            outcomes.Reserve(i == 3000 ? 100 : 100000);
+        }
+    }
+    outcomes.Reserve(50);
+    EXPECT_EQ(outcomes.Size(), 20000U);
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+        ASSERT_EQ(outcomes.Find(key(i)), i) << i;
+    }
+    EXPECT_FALSE(outcomes.Find(key(20000)));
+}
+
 }  // namespace
 }  // namespace tarvik
