@@ -31,28 +31,6 @@ void Store(char* at, std::uint32_t value) {
 
 }  // namespace
 
-std::uint64_t KeyOutcomes::Hash(std::string_view key) {
-    // Eight bytes a step, then a full mix: every bit of the key reaches the low bits that pick
-    // the slot. Site keys are short; this is asked once per cookie line.
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-    std::uint64_t hash = key.size() * kMultiplier;
-    std::size_t at = 0;
-    for (; at + 8 <= key.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, key.data() + at, 8);
-        hash = std::rotl((hash ^ word) * kMultiplier, 29);
-    }
-    if (at < key.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, key.data() + at, key.size() - at);
-        hash = std::rotl((hash ^ word) * kMultiplier, 29);
-    }
-    hash ^= hash >> 32;
-    hash *= 0xD6E8FEB86659FD93ULL;
-    hash ^= hash >> 32;
-    return hash;
-}
-
 std::uint32_t KeyOutcomes::TagOf(std::uint64_t hash) {
     // The slot is found from the tag alone, so that growing needs no text: tables stay far
     // below 2^31 slots. The top bit tells a used slot from a free one.

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "LargeAllocator.h"
@@ -17,7 +20,26 @@ namespace tarvik {
 // twice.
 class KeyOutcomes {
 public:
-    static std::uint64_t Hash(std::string_view key);
+    // Asked once per cookie line, by the reading thread: inline, and the last bytes are read
+    // without a copy of variable size.
+    static std::uint64_t Hash(std::string_view key) {
+        // Eight bytes a step, then a full mix: every bit of the key reaches the low bits that
+        // pick the slot.
+        constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+        std::uint64_t hash = key.size() * kMultiplier;
+        const char* const bytes = key.data();
+        std::size_t at = 0;
+        for (; at + 8 <= key.size(); at += 8) {
+            hash = std::rotl((hash ^ Bytes<8>(bytes + at)) * kMultiplier, 29);
+        }
+        if (const std::size_t rest = key.size() - at; rest > 0) {
+            hash = std::rotl((hash ^ Tail(bytes, key.size(), rest)) * kMultiplier, 29);
+        }
+        hash ^= hash >> 32;
+        hash *= 0xD6E8FEB86659FD93ULL;
+        hash ^= hash >> 32;
+        return hash;
+    }
 
     // The value kept for `key`, if any; `hash` is Hash(key).
     std::optional<std::uint32_t> Find(std::string_view key) const { return Find(key, Hash(key)); }
@@ -37,6 +59,28 @@ public:
     void Reserve(std::size_t keys);
 
 private:
+    template <std::size_t N>
+    static std::uint64_t Bytes(const char* at) {
+        std::conditional_t<N == 8, std::uint64_t, std::uint32_t> value = 0;
+        std::memcpy(&value, at, N);
+        return value;
+    }
+    // The last `rest` (1 to 7) bytes of `size` bytes as a number, zero above them: read as
+    // overlapping words of fixed size, the bytes read twice agree.
+    static std::uint64_t Tail(const char* bytes, std::size_t size, std::size_t rest) {
+        const char* const at = bytes + size - rest;
+        if (size >= 8) {
+            return Bytes<8>(bytes + size - 8) >> (8 * (8 - rest));
+        }
+        if (rest >= 4) {
+            return Bytes<4>(at) | (Bytes<4>(at + rest - 4) << (8 * (rest - 4)));
+        }
+        const auto byte = [&](std::size_t i) {
+            return std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+        };
+        return byte(0) | byte(rest / 2) | byte(rest - 1);
+    }
+
     struct Slot {
         std::uint32_t tag = 0;    // the hash's low bits, top bit set; 0 marks a free slot
         std::uint32_t place = 0;  // block and offset of the value, the length, then the bytes

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace tarvik {
 namespace {
@@ -32,6 +33,30 @@ TEST(KeyOutcomesTest, KeepsEveryKeyAcrossGrowth) {
     EXPECT_EQ(outcomes.Find("after.example/"), 9U);
     EXPECT_FALSE(outcomes.Find(".site1.example"));
     EXPECT_FALSE(outcomes.Find(std::string(".site1.example/\0", 16)));
+}
+
+// A key's hash depends on its bytes alone, whatever its length and whatever lies around it.
+TEST(KeyOutcomesTest, HashReadsTheKeyAndNothingAround) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string key;
+        for (std::size_t i = 0; i < length; ++i) {
+            key += static_cast<char>('a' + (i * 7) % 26);
+        }
+        const std::string before = std::string(9, 'x') + key + std::string(9, 'y');
+        const std::string after = std::string(9, '\xff') + key + std::string(9, '\0');
+        const std::uint64_t hash = KeyOutcomes::Hash(key);
+        EXPECT_EQ(KeyOutcomes::Hash(std::string_view(before).substr(9, length)), hash) << length;
+        EXPECT_EQ(KeyOutcomes::Hash(std::string_view(after).substr(9, length)), hash) << length;
+        if (length > 0) {
+            // Every byte counts, the last ones too.
+            std::string changed = key;
+            changed.back() ^= 1;
+            EXPECT_NE(KeyOutcomes::Hash(changed), hash) << length;
+            changed = key;
+            changed.front() ^= 1;
+            EXPECT_NE(KeyOutcomes::Hash(changed), hash) << length;
+        }
+    }
 }
 
 // Room made before, between and after adding: smaller than the table is no change, larger
