@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -218,19 +219,53 @@ struct FileLines {
         std::size_t begin;  // in keys
         std::size_t size;
         std::uint64_t hash;
+        // The candidates the reading thread found for a key it met first here, in candidates;
+        // kNotFound when it did not look.
+        std::uint32_t candidatesBegin = 0;
+        std::uint32_t candidatesEnd = kNotFound;
     };
+    static constexpr std::uint32_t kNotFound = UINT32_MAX;
     std::string content;
     bool readable = false;
     std::vector<Line> lines;
-    KeyText keys;               // the site keys of the cookie lines, side by side
-    std::vector<Key> keyOf;     // by cookie line
+    KeyText keys;            // the site keys of the cookie lines, side by side
+    std::vector<Key> keyOf;  // by cookie line
+    std::vector<std::uint32_t> candidates;
     std::vector<bool> answers;  // by cookie line; fewer when the verdict failed at the next
+};
+
+// The keys the reading thread has met, by two bits of their hash each: a key with a bit not set
+// was not met before, so the verdict has not judged it yet. Others may not have been met
+// either; they are judged as usual.
+class MetKeys {
+public:
+    MetKeys() : bits_(kWords, 0) {}
+    // Marks the key met; true when it surely was not before.
+    bool Meet(std::uint64_t hash) {
+        const std::uint64_t first = hash >> (64 - kBits);
+        const std::uint64_t second = (hash >> (64 - 2 * kBits)) & (kWords * 64 - 1);
+        std::uint64_t& a = bits_[first / 64];
+        std::uint64_t& b = bits_[second / 64];
+        const std::uint64_t aBit = std::uint64_t{1} << (first % 64);
+        const std::uint64_t bBit = std::uint64_t{1} << (second % 64);
+        const bool met = (a & aBit) != 0 && (b & bBit) != 0;
+        a |= aBit;
+        b |= bBit;
+        return !met;
+    }
+
+private:
+    // 1 MiB: a few hundred thousand keys leave almost every new one told apart.
+    static constexpr unsigned kBits = 23;
+    static constexpr std::size_t kWords = (std::size_t{1} << kBits) / 64;
+    std::vector<std::uint64_t> bits_;
 };
 
 void ReadLines(const std::string& file, bool all, FileLines& read) {
     read.lines.clear();
     read.keys.SetSize(0);
     read.keyOf.clear();
+    read.candidates.clear();
     read.answers.clear();
     read.readable = false;
     try {
@@ -288,8 +323,14 @@ void TakeEveryCookie(FileLines& file) {
     }
 }
 
-// Answers the cookie lines of a file in order, up to the first that the verdict fails on.
-void AnswerLines(Verdict& verdict, FileLines& file) {
+// Answers the cookie lines of a file in order, up to the first that the verdict fails on;
+// `learnt` is called once the verdict has learnt its leads.
+template <typename Learnt>
+void AnswerLines(Verdict& verdict, FileLines& file, Learnt&& learnt) {
+    bool toldLearnt = verdict.Learned();
+    if (toldLearnt) {
+        learnt();
+    }
     // The verdict's memory for a key is fetched some keys ahead of asking.
     constexpr std::size_t kSlotAhead = 16;
     constexpr std::size_t kTextAhead = 8;
@@ -303,12 +344,53 @@ void AnswerLines(Verdict& verdict, FileLines& file) {
         if (i + kTextAhead < keyOf.size()) {
             verdict.PrefetchText(keyOf[i + kTextAhead].hash);
         }
+        const FileLines::Key& key = keyOf[i];
+        const std::string_view text = keys.substr(key.begin, key.size);
         try {
-            file.answers.push_back(verdict.IsCookieToDelete(
-                keys.substr(keyOf[i].begin, keyOf[i].size), keyOf[i].hash));
+            file.answers.push_back(
+                key.candidatesEnd == FileLines::kNotFound
+                    ? verdict.IsCookieToDelete(text, key.hash)
+                    : verdict.IsCookieToDelete(
+                          text, key.hash,
+                          std::span(file.candidates)
+                              .subspan(key.candidatesBegin,
+                                       key.candidatesEnd - key.candidatesBegin)));
         } catch (const std::exception&) {
             return;  // the file stays as it was
         }
+        if (!toldLearnt && verdict.Learned()) {
+            toldLearnt = true;
+            learnt();
+        }
+    }
+}
+
+// Finds, on the reading thread, the candidates of the keys it meets for the first time, while
+// the verdict's thread is busy, so that the latter only searches them; marks all keys met.
+template <typename Busy>
+void FindNewCandidates(const Verdict* verdict, FileLines& file, MetKeys& met,
+                       VerdictScratch& scratch, Busy&& busy) {
+    constexpr std::size_t kAsk = 256;  // keys between looks at whether the verdict still works
+    // Entries that must always be searched are every key's candidates: lists of many such
+    // entries are not worth the memory.
+    constexpr std::size_t kMostCandidates = std::size_t{1} << 22;
+    const std::string_view keys = file.keys;
+    std::size_t untilAsked = 0;
+    for (FileLines::Key& key : file.keyOf) {
+        if (!met.Meet(key.hash) || verdict == nullptr) {
+            continue;
+        }
+        if (untilAsked == 0) {
+            if (!busy() || file.candidates.size() >= kMostCandidates) {
+                verdict = nullptr;  // it would wait for this file: hand it over as it is
+                continue;
+            }
+            untilAsked = kAsk;
+        }
+        --untilAsked;
+        key.candidatesBegin = static_cast<std::uint32_t>(file.candidates.size());
+        verdict->FindCandidates(keys.substr(key.begin, key.size), scratch, file.candidates);
+        key.candidatesEnd = static_cast<std::uint32_t>(file.candidates.size());
     }
 }
 
@@ -434,6 +516,23 @@ public:
         changed_.notify_all();
     }
 
+    // The verdict once it has learnt its leads, so that the caller may find candidates for it,
+    // while its thread still answers the first `count` files; null when that has ended (the
+    // thread would wait for the caller then), failed, or (unless `wait`) not learnt yet.
+    const Verdict* Learnt(std::size_t count, bool wait) {
+        std::unique_lock lock(mutex_);
+        if (wait) {
+            changed_.wait(lock,
+                          [&] { return learnt_ != nullptr || answered_ >= count || failure_; });
+        }
+        return answered_ < count && !failure_ ? learnt_ : nullptr;
+    }
+    // Whether the verdict's thread still answers the first `count` files.
+    bool Busy(std::size_t count) {
+        const std::lock_guard lock(mutex_);
+        return answered_ < count && !failure_;
+    }
+
     // Waits until the first `count` files submitted are answered.
     void WaitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -460,7 +559,7 @@ private:
                     file = pending_.front();
                     pending_.pop_front();
                 }
-                AnswerLines(verdict, *file);
+                AnswerLines(verdict, *file, [this, &verdict] { TellLearnt(verdict); });
                 {
                     const std::lock_guard lock(mutex_);
                     ++answered_;
@@ -474,10 +573,19 @@ private:
         }
     }
 
+    void TellLearnt(const Verdict& verdict) {
+        {
+            const std::lock_guard lock(mutex_);
+            learnt_ = &verdict;
+        }
+        changed_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<FileLines*> pending_;  // under mutex_, as the rest
     std::size_t answered_ = 0;
+    const Verdict* learnt_ = nullptr;
     bool stop_ = false;
     std::exception_ptr failure_;
     std::thread thread_;  // last: it starts once all else is set up
@@ -509,12 +617,16 @@ std::size_t SweepFirefoxCookies(const std::string& searchRoot, const VerdictSour
     // was measured to gain nothing and to hold another file's worth of memory.
     constexpr std::size_t kInFlight = 2;
     std::array<FileLines, kInFlight> inFlight;
+    // While the verdict's thread is busy, this one finds candidates for keys it meets first.
+    std::optional<MetKeys> met;
+    VerdictScratch callerScratch;
     // Reading and settling files overlaps with answering the next on a second thread. Made
     // after the files in flight, so that on a failure it stops before they go.
     std::optional<AnsweringThread> answering;
     if (!all && std::thread::hardware_concurrency() > 1 && files.size() > 1) {
         const std::uintmax_t bytes = BytesOf(files);
         if (bytes >= twoThreadsFrom) {
+            met.emplace();
             answering.emplace(verdict, static_cast<std::size_t>(bytes / kBytesPerKey));
         }
     }
@@ -527,11 +639,16 @@ std::size_t SweepFirefoxCookies(const std::string& searchRoot, const VerdictSour
             FileLines& next = inFlight[k % kInFlight];
             ReadLines(files[k], all, next);
             if (answering) {
+                // The verdict learns its leads early in the first file, which takes it long:
+                // the second waits for that, to be helped. Keys are only marked met before.
+                const Verdict* helped = k > 0 ? answering->Learnt(k, k == 1) : nullptr;
+                FindNewCandidates(helped, next, *met, callerScratch,
+                                  [&answering, k] { return answering->Busy(k); });
                 answering->Submit(next);
             } else if (all) {
                 TakeEveryCookie(next);
             } else if (next.readable) {
-                AnswerLines(verdict(), next);
+                AnswerLines(verdict(), next, [] {});
             }
         }
         if (k >= lag) {

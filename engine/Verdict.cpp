@@ -155,20 +155,23 @@ Verdict::Verdict(const TStringList& whitelist, const TStringList& blacklist,
     // Until keys have been seen, texts that few entries need are taken to be rare in keys too.
     uses_.assign(plan.uses.begin(), plan.uses.end());
     ChooseLeads(uses_);
-    foundIn_.assign(plan.texts.size(), 0);
     seenInKeys_.assign(plan.texts.size(), 0);
     scanner_ = LiteralScanner(plan.texts);
+    scratch_ = std::make_unique<Scratch>();
 }
+
+Verdict::~Verdict() = default;
 
 const std::string& Verdict::Entry(std::uint32_t index) const {
     return index < whitelist_.size() ? whitelist_[index] : blacklist_[index - whitelist_.size()];
 }
 
-bool Verdict::IsCookieToDelete(std::string_view siteKey, std::uint64_t hash) {
+template <typename Judging>
+bool Verdict::Remembered(std::string_view siteKey, std::uint64_t hash, Judging&& judging) {
     std::optional<Outcome> known = outcomes_.Find(siteKey, hash);
     if (!known) {
         try {
-            known = Judge(siteKey) ? 1 : 0;
+            known = judging() ? 1 : 0;
         } catch (const PatternError& error) {
             // Every key may fail alike (a faulty first entry): keep each message once.
             const auto same = std::find(errors_.begin(), errors_.end(), error.what());
@@ -185,39 +188,69 @@ bool Verdict::IsCookieToDelete(std::string_view siteKey, std::uint64_t hash) {
     return *known == 1;
 }
 
+bool Verdict::IsCookieToDelete(std::string_view siteKey, std::uint64_t hash) {
+    return Remembered(siteKey, hash, [&] { return Judge(siteKey); });
+}
+
+bool Verdict::IsCookieToDelete(std::string_view siteKey, std::uint64_t hash,
+                               std::span<const std::uint32_t> candidates) {
+    return Remembered(siteKey, hash, [&] { return Decide(siteKey, candidates); });
+}
+
 bool Verdict::Judge(std::string_view siteKey) {
-    lowered_.assign(siteKey);
-    for (char& c : lowered_) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    if (++keyNumber_ == 0) {
-        std::fill(foundIn_.begin(), foundIn_.end(), 0);
-        keyNumber_ = 1;
-    }
+    const bool learn = judged_ < kSampleKeys;
+    candidates_.clear();
+    Find(siteKey, *scratch_, learn ? &seenInKeys_ : nullptr, candidates_);
     // After a sample of keys, leads follow how often each text really occurs in them; which
     // clause leads changes how much is looked up, never which entries are searched.
-    if (++judged_ == kSampleKeys) {
+    if (learn && ++judged_ == kSampleKeys) {
         std::vector<std::uint64_t> weight(uses_.size());
         for (std::size_t text = 0; text < weight.size(); ++text) {
             weight[text] = seenInKeys_[text] * kSampleKeys + uses_[text];
         }
         ChooseLeads(weight);
+        learned_.store(true, std::memory_order_release);
     }
-    pending_.clear();
-    scanner_.Scan(lowered_, seen_, [&](std::uint32_t text) {
-        foundIn_[text] = keyNumber_;
-        ++seenInKeys_[text];
-        pending_.insert(pending_.end(), leads_.begin() + leadsBegin_[text],
-                        leads_.begin() + leadsBegin_[text + 1]);
+    return Decide(siteKey, candidates_);
+}
+
+void Verdict::FindCandidates(std::string_view siteKey, Scratch& scratch,
+                             std::vector<std::uint32_t>& candidates) const {
+    Find(siteKey, scratch, nullptr, candidates);
+}
+
+void Verdict::Find(std::string_view siteKey, Scratch& scratch, std::vector<std::uint64_t>* counts,
+                   std::vector<std::uint32_t>& candidates) const {
+    scratch.lowered.assign(siteKey);
+    for (char& c : scratch.lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (scratch.foundIn.size() != uses_.size()) {
+        scratch.foundIn.assign(uses_.size(), 0);
+    }
+    if (++scratch.keyNumber == 0) {
+        std::fill(scratch.foundIn.begin(), scratch.foundIn.end(), 0);
+        scratch.keyNumber = 1;
+    }
+    const std::uint32_t keyNumber = scratch.keyNumber;
+    std::vector<Lead>& pending = scratch.pending;
+    pending.clear();
+    scanner_.Scan(scratch.lowered, scratch.seen, [&](std::uint32_t text) {
+        scratch.foundIn[text] = keyNumber;
+        if (counts != nullptr) {
+            ++(*counts)[text];
+        }
+        pending.insert(pending.end(), leads_.begin() + leadsBegin_[text],
+                       leads_.begin() + leadsBegin_[text + 1]);
     });
     // Only now are all texts of the key known.
     const auto restHeld = [&](std::uint32_t i) {
         while (rest_[i] != kClauseEnd) {
             bool held = false;
             for (; rest_[i] != kClauseEnd; ++i) {
-                held = held || foundIn_[rest_[i]] == keyNumber_;
+                held = held || scratch.foundIn[rest_[i]] == keyNumber;
             }
             if (!held) {
                 return false;
@@ -226,18 +259,22 @@ bool Verdict::Judge(std::string_view siteKey) {
         }
         return true;
     };
-    candidates_ = alwaysSearched_;
-    for (const Lead& lead : pending_) {
+    const std::size_t begin = candidates.size();
+    candidates.insert(candidates.end(), alwaysSearched_.begin(), alwaysSearched_.end());
+    for (const Lead& lead : pending) {
         if (restHeld(lead.rest)) {
-            candidates_.push_back(lead.entry);
+            candidates.push_back(lead.entry);
         }
     }
     // An entry led to by two texts of the key comes twice.
-    std::sort(candidates_.begin(), candidates_.end());
-    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+    const auto from = candidates.begin() + static_cast<std::ptrdiff_t>(begin);
+    std::sort(from, candidates.end());
+    candidates.erase(std::unique(from, candidates.end()), candidates.end());
+}
 
+bool Verdict::Decide(std::string_view siteKey, std::span<const std::uint32_t> candidates) {
     // The entries left out could not match here, so the in-order search would pass them by.
-    for (const std::uint32_t index : candidates_) {
+    for (const std::uint32_t index : candidates) {
         // An empty entry is searched only as the first one tried, for its error.
         const bool empty = index == 0 && Entry(0).empty();
         const auto match = empty ? matcher_.FirstMatch(Entry(0), siteKey)

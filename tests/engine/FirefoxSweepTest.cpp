@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "CookieCleaning.h"
 #include "FirefoxSweep.h"
@@ -275,6 +276,48 @@ TEST_F(TwoThreadSweepTest, AFailingSinkEndsTheSweepOnBothThreads) {
     };
     EXPECT_THROW(SweepOnTwo(true, failing), std::runtime_error);
     EXPECT_EQ(delivered, 40);
+}
+
+// Thousands of keys the verdict has not seen: once it has learnt its leads, the reader finds
+// the candidate entries of the keys it meets first. Records and files end as on one thread;
+// the file whose key meets the faulty entry stays whole.
+TEST(TwoThreadSweepManyKeysTest, NewKeysEndAsOnOneThread) {
+    const TStringList whitelist{"ads7"};
+    const TStringList blacklist{"ads", "tracker\\d+\\.", "("};
+    TempDir one;
+    TempDir two;
+    for (int p = 0; p < 4; ++p) {
+        std::string content;
+        for (int i = 0; i < 2500; ++i) {
+            const int n = p * 2500 + i;
+            const std::string site = p == 2 && i == 1800 ? "other.example"
+                                     : n % 5 == 0        ? "tracker" + std::to_string(n) + ".net"
+                                                         : "ads" + std::to_string(n) + ".example";
+            content += Line(site, n % 2 == 0 ? "TRUE" : "FALSE", "/p" + std::to_string(n % 3), "c",
+                            std::to_string(n)) +
+                       "\n";
+        }
+        for (const TempDir* dir : {&one, &two}) {
+            WriteFile(dir->file("p" + std::to_string(p) + "/cookies.txt"), content);
+        }
+    }
+    const auto sweep = [&](const TempDir& dir, bool previewOnly, std::uintmax_t twoThreadsFrom) {
+        PatternMatcher matcher;
+        Verdict verdict(whitelist, blacklist, matcher);
+        TStringList records;
+        SweepFirefoxCookies(
+            dir.path(), [&verdict]() -> Verdict& { return verdict; }, false, previewOnly,
+            [&records](std::string_view record) { records.emplace_back(record); }, twoThreadsFrom);
+        return records;
+    };
+    const TStringList preview = sweep(one, true, UINTMAX_MAX);
+    EXPECT_EQ(sweep(two, true, 0), preview);
+    EXPECT_EQ(sweep(two, false, 0), sweep(one, false, UINTMAX_MAX));
+    for (int p = 0; p < 4; ++p) {
+        const std::string file = "p" + std::to_string(p) + "/cookies.txt";
+        EXPECT_EQ(ReadFile(two.file(file)), ReadFile(one.file(file))) << file;
+    }
+    EXPECT_GT(ReadFile(two.file("p2/cookies.txt")).size(), 2500u * 30u);
 }
 
 TEST_F(FirefoxSweepTest, FailedWriteCountsNothingAndOtherFilesGoOn) {

@@ -9,7 +9,9 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "CookieCleaning.h"
@@ -117,6 +119,36 @@ void ExpectSameVerdicts(const TStringList& whitelist, const TStringList& blackli
                                    << ", fast " << Describe(fast);
         }
     }
+    // Once a fresh verdict has learnt its leads, the candidates of the remaining keys are found
+    // on another thread and only searched on this one.
+    PatternMatcher otherMatcher;
+    Verdict other(whitelist, blacklist, otherMatcher);
+    std::size_t next = 0;
+    for (; next < keys.size() && !other.Learned(); ++next) {
+        ASSERT_EQ(OutcomeOf([&] { return other.IsCookieToDelete(keys[next]); }),
+                  OutcomeOf([&] { return verdict.IsCookieToDelete(keys[next]); }));
+    }
+    std::vector<std::uint32_t> candidates;
+    std::vector<std::size_t> ends;
+    std::thread finder([&] {
+        VerdictScratch scratch;
+        for (std::size_t i = next; i < keys.size(); ++i) {
+            other.FindCandidates(keys[i], scratch, candidates);
+            ends.push_back(candidates.size());
+        }
+    });
+    finder.join();
+    for (std::size_t i = next, begin = 0; i < keys.size(); begin = ends[i - next], ++i) {
+        const std::span<const std::uint32_t> found(candidates.data() + begin,
+                                                   ends[i - next] - begin);
+        const Outcome plain = OutcomeOf(
+            [&] { return IsCookieToDelete(keys[i], whitelist, blacklist, plainMatcher); });
+        const Outcome searched = OutcomeOf(
+            [&] { return other.IsCookieToDelete(keys[i], Verdict::KeyHash(keys[i]), found); });
+        ASSERT_EQ(plain, searched)
+            << "key \"" << keys[i] << "\" with candidates found apart: plain " << Describe(plain)
+            << ", searched " << Describe(searched);
+    }
 }
 
 TEST(VerdictDifferential, GeneratedTrackerWorkload) {
@@ -147,7 +179,8 @@ TEST(VerdictDifferential, GeneratedTrackerWorkload) {
             }
         }
     }
-    ASSERT_GT(keys.size(), 1000u);
+    // Enough keys for a verdict to learn its leads and have many left.
+    ASSERT_GT(keys.size(), 8000u);
     ExpectSameVerdicts(whitelist, blacklist, {keys.begin(), keys.end()});
 
     PatternMatcher matcher;
