@@ -228,6 +228,7 @@ struct FileLines {
     std::string content;
     bool readable = false;
     std::vector<Line> lines;
+    std::size_t cookieLines = 0;
     KeyText keys;            // the site keys of the cookie lines, side by side
     std::vector<Key> keyOf;  // by cookie line
     std::vector<std::uint32_t> candidates;
@@ -267,6 +268,7 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
     read.keyOf.clear();
     read.candidates.clear();
     read.answers.clear();
+    read.cookieLines = 0;
     read.readable = false;
     try {
         // The content buffer is overwritten, not cleared: what it held needs no zeroing again.
@@ -282,7 +284,9 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
     read.lines.reserve(bytes / 32);
     if (all) {
         ForEachLine(read.content, [&](std::string_view line) {
-            read.lines.push_back({line, IsCookieLine(line, SplitFields<1>(line))});
+            const bool cookie = IsCookieLine(line, SplitFields<1>(line));
+            read.lines.push_back({line, cookie});
+            read.cookieLines += cookie ? 1 : 0;
         });
         return;
     }
@@ -312,6 +316,7 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
         }
     });
     read.keys.SetSize(end);
+    read.cookieLines = read.keyOf.size();
 }
 
 // Taking everything needs no verdict.
@@ -427,6 +432,38 @@ std::size_t Deliver(const FileLines& lines, SettleScratch& scratch, const Record
     return scratch.takenLines.size();
 }
 
+// Collects the taken lines of a file up to the first the verdict did not answer; with
+// `write`, hands it the other lines, each ended by CR LF, a buffer at a time.
+void SplitAnswered(const FileLines& lines, SettleScratch& scratch, const ContentSink* write) {
+    // Kept lines go out in pieces of about this size: the new file is never whole in memory.
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    scratch.takenLines.clear();
+    std::string& kept = scratch.kept;
+    kept.clear();
+    std::size_t cookie = 0;
+    for (const FileLines::Line& line : lines.lines) {
+        if (line.cookie) {
+            if (cookie == lines.answers.size()) {
+                break;  // the verdict failed here
+            }
+            if (lines.answers[cookie++]) {
+                scratch.takenLines.push_back({line.text, line.rest, cookie - 1});
+                continue;
+            }
+        }
+        if (write != nullptr) {
+            kept.append(line.text).append("\r\n");
+            if (kept.size() >= kPiece) {
+                (*write)(kept);
+                kept.clear();
+            }
+        }
+    }
+    if (write != nullptr && !kept.empty()) {
+        (*write)(kept);
+    }
+}
+
 // Takes the answered lines out of a file: writes the rest back, or for a preview only
 // reports them. Returns the number of records handed to the sink.
 std::size_t SettleFile(const std::string& file, const FileLines& lines, bool previewOnly,
@@ -434,44 +471,24 @@ std::size_t SettleFile(const std::string& file, const FileLines& lines, bool pre
     if (!lines.readable) {
         return 0;
     }
-    scratch.takenLines.clear();
-    std::string& kept = scratch.kept;
-    if (!previewOnly) {
-        kept.clear();
-        kept.reserve(lines.content.size() + lines.content.size() / 16);
+    // A preview lists what it saw, even before a failure; a deleting sweep leaves a file the
+    // verdict failed on as it was, and reports only what it removed.
+    if (previewOnly) {
+        SplitAnswered(lines, scratch, nullptr);
+        return Deliver(lines, scratch, sink);
     }
-    std::size_t cookie = 0;
-    bool failed = false;
-    for (const FileLines::Line& line : lines.lines) {
-        if (line.cookie) {
-            if (cookie == lines.answers.size()) {
-                failed = true;  // the verdict failed here
-                break;
-            }
-            if (lines.answers[cookie++]) {
-                scratch.takenLines.push_back({line.text, line.rest, cookie - 1});
-                continue;
-            }
-        }
-        if (!previewOnly) {
-            kept.append(line.text).append("\r\n");
-        }
+    if (lines.answers.size() < lines.cookieLines) {
+        return 0;
     }
-    // A preview lists what it saw, even before a failure; a deleting sweep reports only what
-    // it removed.
-    if (!previewOnly) {
-        if (failed) {
-            return 0;
-        }
-        try {
-            // While the browser holds the profile, its cookies.txt is left alone.
-            const std::string folder = FolderOf(file);
-            const std::string target =
-                EntryExists(folder + "parent.lock") ? folder + "mrv-cookies-changed" : file;
-            WriteFileAtomically(target, kept);
-        } catch (const std::exception&) {
-            return 0;  // the file stays as it was
-        }
+    try {
+        // While the browser holds the profile, its cookies.txt is left alone.
+        const std::string folder = FolderOf(file);
+        const std::string target =
+            EntryExists(folder + "parent.lock") ? folder + "mrv-cookies-changed" : file;
+        WriteFileAtomically(
+            target, [&](const ContentSink& write) { SplitAnswered(lines, scratch, &write); });
+    } catch (const std::exception&) {
+        return 0;  // the file stays as it was
     }
     return Deliver(lines, scratch, sink);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,13 @@ namespace tarvik {
 // old content or the new one. A link is followed: its target is replaced. An existing file keeps
 // its permissions. Throws std::system_error; the old file is then untouched.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Takes the new content piece by piece, in order.
+using ContentSink = std::function<void(std::string_view)>;
+// As above, with the content handed by `produce` to the sink it is given, so that a large one
+// need not be whole in memory. An exception from `produce` leaves the old file untouched and
+// passes on.
+void WriteFileAtomically(const std::string& path,
+                         const std::function<void(const ContentSink&)>& produce);
 
 }  // namespace tarvik

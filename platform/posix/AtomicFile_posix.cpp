@@ -113,6 +113,11 @@ private:
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    WriteFileAtomically(path, [bytes](const ContentSink& write) { write(bytes); });
+}
+
+void WriteFileAtomically(const std::string& path,
+                         const std::function<void(const ContentSink&)>& produce) {
     const std::string target = ReplacedFile(path);
     const std::string folder = FolderOf(target);
     const auto slash = target.rfind('/');
@@ -128,7 +133,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     TempFile temp(pattern);
     temp.fd() = fd;
 
-    WriteAll(fd, bytes, path);
+    produce([fd, &path](std::string_view piece) { WriteAll(fd, piece, path); });
     if (::fsync(fd) != 0) {
         ThrowErrno(errno, "Cannot flush " + path);
     }

@@ -71,6 +71,11 @@ private:
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    WriteFileAtomically(path, [bytes](const ContentSink& write) { write(bytes); });
+}
+
+void WriteFileAtomically(const std::string& path,
+                         const std::function<void(const ContentSink&)>& produce) {
     const std::string target = ReplacedFile(path);
     const auto slash = target.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -85,15 +90,17 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     if (temp.handle() == INVALID_HANDLE_VALUE) {
         ThrowLastError("Cannot create a temporary file for " + path);
     }
-    while (!bytes.empty()) {
-        const DWORD chunk =
-            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!WriteFile(temp.handle(), bytes.data(), chunk, &written, nullptr)) {
-            ThrowLastError("Cannot write " + path);
+    produce([&temp, &path](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const DWORD chunk =
+                bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+            DWORD written = 0;
+            if (!WriteFile(temp.handle(), bytes.data(), chunk, &written, nullptr)) {
+                ThrowLastError("Cannot write " + path);
+            }
+            bytes.remove_prefix(written);
         }
-        bytes.remove_prefix(written);
-    }
+    });
     if (!FlushFileBuffers(temp.handle())) {
         ThrowLastError("Cannot flush " + path);
     }

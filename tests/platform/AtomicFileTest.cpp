@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,32 @@ TEST(WriteFileAtomically, ReplacesContentExactly) {
     WriteFileAtomically(path, bytes);
     EXPECT_EQ(ReadFile(path), bytes);
     EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file left behind";
+}
+
+TEST(WriteFileAtomically, PiecesMakeTheContentInOrder) {
+    TempDir dir;
+    const std::string path = dir.file("list.txt");
+    WriteFile(path, "old");
+    WriteFileAtomically(path, [](const ContentSink& write) {
+        write("first\r\n");
+        write("");
+        write(std::string(100000, 'x'));
+    });
+    EXPECT_EQ(ReadFile(path), "first\r\n" + std::string(100000, 'x'));
+}
+
+TEST(WriteFileAtomically, FailingProducerLeavesTheOldFileAndNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("list.txt");
+    WriteFile(path, "old");
+    EXPECT_THROW(WriteFileAtomically(path,
+                                     [](const ContentSink& write) {
+                                         write("half of the new");
+                                         throw std::runtime_error("stopped");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
 TEST(WriteFileAtomically, ExistingFileKeepsItsMode) {
