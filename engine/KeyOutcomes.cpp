@@ -10,23 +10,33 @@ namespace tarvik {
 
 namespace {
 
-constexpr std::size_t kHeader = 2 * sizeof(std::uint32_t);  // value, length
-// A place is a block number and an offset in it. A text too long for one block gets a block of
-// its own.
+// An entry is its value and its text's length, each a variable-length number of seven bits a
+// byte (one byte for the usual small values and short keys), then the text's bytes.
+constexpr std::size_t kMaxHeader = 2 * 5;
 constexpr unsigned kOffsetBits = 21;
 constexpr std::size_t kBlockSize = std::size_t{1} << kOffsetBits;
 constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kOffsetBits);
 // Small sweeps stay small: only later blocks take a huge page each.
 constexpr std::size_t kFirstBlockSize = std::size_t{256} << 10;
 
-std::uint32_t Load(const char* at) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
+char* PutNumber(char* at, std::uint32_t value) {
+    while (value >= 0x80) {
+        *at++ = static_cast<char>(value | 0x80);
+        value >>= 7;
+    }
+    *at++ = static_cast<char>(value);
+    return at;
 }
 
-void Store(char* at, std::uint32_t value) {
-    std::memcpy(at, &value, sizeof value);
+std::uint32_t GetNumber(const char*& at) {
+    std::uint32_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) {
+            return value;
+        }
+    }
 }
 
 }  // namespace
@@ -41,9 +51,11 @@ const char* KeyOutcomes::At(std::uint32_t place) const {
     return blocks_[place >> kOffsetBits].get() + (place & (kBlockSize - 1));
 }
 
-std::string_view KeyOutcomes::TextAt(std::uint32_t place) const {
+KeyOutcomes::Entry KeyOutcomes::EntryAt(std::uint32_t place) const {
     const char* at = At(place);
-    return {at + kHeader, Load(at + sizeof(std::uint32_t))};
+    const std::uint32_t value = GetNumber(at);
+    const std::uint32_t size = GetNumber(at);
+    return {value, std::string_view(at, size)};
 }
 
 std::optional<std::uint32_t> KeyOutcomes::Find(std::string_view key, std::uint64_t hash) const {
@@ -57,8 +69,10 @@ std::optional<std::uint32_t> KeyOutcomes::Find(std::string_view key, std::uint64
         if (slot.tag == 0) {
             return std::nullopt;
         }
-        if (slot.tag == tag && TextAt(slot.place) == key) {
-            return Load(At(slot.place));
+        if (slot.tag == tag) {
+            if (const Entry entry = EntryAt(slot.place); entry.text == key) {
+                return entry.value;
+            }
         }
     }
 }
@@ -92,7 +106,7 @@ void KeyOutcomes::Add(std::string_view key, std::uint64_t hash, std::uint32_t va
     if ((size_ + 1) * 4 > slots_.size() * 3) {
         Grow();
     }
-    const std::size_t need = kHeader + key.size();
+    const std::size_t need = kMaxHeader + key.size();
     if (blocks_.empty() || blockUsed_ + need > blockSize_) {
         if (blocks_.size() == kMaxBlocks) {
             throw std::length_error("too many site keys");
@@ -102,14 +116,13 @@ void KeyOutcomes::Add(std::string_view key, std::uint64_t hash, std::uint32_t va
         blockUsed_ = 0;
     }
     const std::size_t offset = blockUsed_;
-    blockUsed_ += need;
-    char* at = blocks_.back().get() + offset;
+    char* const start = blocks_.back().get() + offset;
     const auto place = static_cast<std::uint32_t>(((blocks_.size() - 1) << kOffsetBits) | offset);
-    Store(at, value);
-    Store(at + sizeof(std::uint32_t), static_cast<std::uint32_t>(key.size()));
+    char* at = PutNumber(PutNumber(start, value), static_cast<std::uint32_t>(key.size()));
     if (!key.empty()) {
-        std::memcpy(at + kHeader, key.data(), key.size());
+        std::memcpy(at, key.data(), key.size());
     }
+    blockUsed_ += static_cast<std::size_t>(at - start) + key.size();
 
     const std::uint32_t tag = TagOf(hash);
     const std::size_t mask = slots_.size() - 1;

@@ -87,7 +87,11 @@ private:
     };
     static std::uint32_t TagOf(std::uint64_t hash);
     const char* At(std::uint32_t place) const;
-    std::string_view TextAt(std::uint32_t place) const;
+    struct Entry {
+        std::uint32_t value;
+        std::string_view text;
+    };
+    Entry EntryAt(std::uint32_t place) const;
     void Grow() { Rehash(slots_.empty() ? kFirstSlots : slots_.size() * 2); }
     void Rehash(std::size_t slots);
     static constexpr std::size_t kFirstSlots = 1024;

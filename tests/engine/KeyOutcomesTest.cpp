@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 
@@ -18,17 +20,25 @@ TEST(KeyOutcomesTest, KeepsEveryKeyAcrossGrowth) {
         outcomes.Add(".site" + std::to_string(i) + ".example/", i);
     }
     outcomes.Add("", 7);
+    // Values and lengths on both sides of where their numbers take another byte.
+    outcomes.Add(std::string(127, 'a'), UINT32_MAX);
+    outcomes.Add(std::string(128, 'a'), 128);
+    outcomes.Add(std::string(16384, 'a'), 16383);
     // Longer than a block of texts: it gets one of its own, and the next key a new one.
     const std::string huge(3 * 1024 * 1024, 'x');
     outcomes.Add(huge, 8);
     outcomes.Add("after.example/", 9);
-    EXPECT_EQ(outcomes.Size(), kCount + 3);
+    EXPECT_EQ(outcomes.Size(), kCount + 6);
     for (std::uint32_t i = 0; i < kCount; ++i) {
         const auto value = outcomes.Find(".site" + std::to_string(i) + ".example/");
         ASSERT_TRUE(value) << i;
         EXPECT_EQ(*value, i);
     }
     EXPECT_EQ(outcomes.Find(""), 7U);
+    EXPECT_EQ(outcomes.Find(std::string(127, 'a')), UINT32_MAX);
+    EXPECT_EQ(outcomes.Find(std::string(128, 'a')), 128U);
+    EXPECT_EQ(outcomes.Find(std::string(16384, 'a')), 16383U);
+    EXPECT_FALSE(outcomes.Find(std::string(129, 'a')));
     EXPECT_EQ(outcomes.Find(huge), 8U);
     EXPECT_EQ(outcomes.Find("after.example/"), 9U);
     EXPECT_FALSE(outcomes.Find(".site1.example"));
