@@ -208,17 +208,20 @@ private:
 // One cookie file on its way through the sweep: read and split into lines, its site keys
 // answered by the verdict, then settled (written back or reported).
 struct FileLines {
+    // Lines and keys lie side by side in order, so each record keeps only its size, and a walk
+    // in order finds where it starts: records of a million lines take a tenth of the memory of
+    // the files.
     struct Line {
-        std::string_view text;
-        bool cookie;
+        std::size_t size;
         // Where the fields after the path start in a cookie line whose site key is made, else
         // 0: those before need not be found again once the line is taken.
         std::uint32_t rest = 0;
+        std::uint8_t breakBefore;  // the bytes of the line break before it: 0, 1 or 2
+        bool cookie;
     };
     struct Key {
-        std::size_t begin;  // in keys
-        std::size_t size;
         std::uint64_t hash;
+        std::size_t end;  // in keys; a key starts where the one before ends
         // The candidates the reading thread found for a key it met first here, in candidates;
         // kNotFound when it did not look.
         std::uint32_t candidatesBegin = 0;
@@ -233,6 +236,23 @@ struct FileLines {
     std::vector<Key> keyOf;  // by cookie line
     std::vector<std::uint32_t> candidates;
     std::vector<bool> answers;  // by cookie line; fewer when the verdict failed at the next
+
+    std::string_view KeyAt(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : keyOf[i - 1].end;
+        return std::string_view(keys).substr(begin, keyOf[i].end - begin);
+    }
+    // Calls `visit` with each line and its text, in order, until it returns false.
+    template <typename Visit>
+    void VisitLines(Visit&& visit) const {
+        const char* at = content.data();
+        for (const Line& line : lines) {
+            at += line.breakBefore;
+            if (!visit(line, std::string_view(at, line.size))) {
+                return;
+            }
+            at += line.size;
+        }
+    }
 };
 
 // The keys the reading thread has met, by two bits of their hash each: a key with a bit not set
@@ -282,10 +302,16 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
     // touched. A cookie line takes some sixty bytes, and a key is never longer than its line.
     const std::size_t bytes = read.content.size();
     read.lines.reserve(bytes / 32);
+    const char* lastEnd = read.content.data();
+    const auto breakBefore = [&lastEnd](std::string_view line) {
+        const auto gap = static_cast<std::uint8_t>(line.data() - lastEnd);
+        lastEnd = line.data() + line.size();
+        return gap;
+    };
     if (all) {
         ForEachLine(read.content, [&](std::string_view line) {
             const bool cookie = IsCookieLine(line, SplitFields<1>(line));
-            read.lines.push_back({line, cookie});
+            read.lines.push_back({line.size(), 0, breakBefore(line), cookie});
             read.cookieLines += cookie ? 1 : 0;
         });
         return;
@@ -298,8 +324,9 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
         const auto places = SplitFields<3>(line);
         const bool cookie = IsCookieLine(line, places);
         const std::size_t rest = std::min(places[2].end + 1, line.size());
-        read.lines.push_back(
-            {line, cookie, rest <= UINT32_MAX ? static_cast<std::uint32_t>(rest) : 0});
+        read.lines.push_back({line.size(),
+                              rest <= UINT32_MAX ? static_cast<std::uint32_t>(rest) : 0,
+                              breakBefore(line), cookie});
         if (cookie) {
             const std::size_t begin = end;
             const std::string_view domain = FieldAt(line, places[0]);
@@ -311,8 +338,8 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
                 std::memcpy(keys + end, path.data(), path.size());
                 end += path.size();
             }
-            read.keyOf.push_back({begin, end - begin,
-                                  Verdict::KeyHash(std::string_view(keys + begin, end - begin))});
+            read.keyOf.push_back(
+                {Verdict::KeyHash(std::string_view(keys + begin, end - begin)), end});
         }
     });
     read.keys.SetSize(end);
@@ -339,7 +366,6 @@ void AnswerLines(Verdict& verdict, FileLines& file, Learnt&& learnt) {
     // The verdict's memory for a key is fetched some keys ahead of asking.
     constexpr std::size_t kSlotAhead = 16;
     constexpr std::size_t kTextAhead = 8;
-    const std::string_view keys = file.keys;
     const auto& keyOf = file.keyOf;
     file.answers.reserve(keyOf.size());
     for (std::size_t i = 0; i < keyOf.size(); ++i) {
@@ -350,7 +376,7 @@ void AnswerLines(Verdict& verdict, FileLines& file, Learnt&& learnt) {
             verdict.PrefetchText(keyOf[i + kTextAhead].hash);
         }
         const FileLines::Key& key = keyOf[i];
-        const std::string_view text = keys.substr(key.begin, key.size);
+        const std::string_view text = file.KeyAt(i);
         try {
             file.answers.push_back(
                 key.candidatesEnd == FileLines::kNotFound
@@ -379,9 +405,9 @@ void FindNewCandidates(const Verdict* verdict, FileLines& file, MetKeys& met,
     // Entries that must always be searched are every key's candidates: lists of many such
     // entries are not worth the memory.
     constexpr std::size_t kMostCandidates = std::size_t{1} << 22;
-    const std::string_view keys = file.keys;
     std::size_t untilAsked = 0;
-    for (FileLines::Key& key : file.keyOf) {
+    for (std::size_t i = 0; i < file.keyOf.size(); ++i) {
+        FileLines::Key& key = file.keyOf[i];
         if (!met.Meet(key.hash) || verdict == nullptr) {
             continue;
         }
@@ -394,7 +420,7 @@ void FindNewCandidates(const Verdict* verdict, FileLines& file, MetKeys& met,
         }
         --untilAsked;
         key.candidatesBegin = static_cast<std::uint32_t>(file.candidates.size());
-        verdict->FindCandidates(keys.substr(key.begin, key.size), scratch, file.candidates);
+        verdict->FindCandidates(file.KeyAt(i), scratch, file.candidates);
         key.candidatesEnd = static_cast<std::uint32_t>(file.candidates.size());
     }
 }
@@ -413,15 +439,13 @@ struct SettleScratch {
 
 // Hands the records of the taken lines to the sink; returns their number.
 std::size_t Deliver(const FileLines& lines, SettleScratch& scratch, const RecordSink& sink) {
-    const std::string_view keys = lines.keys;
     for (const SettleScratch::Taken& taken : scratch.takenLines) {
         if (taken.rest != 0 && taken.key < lines.keyOf.size()) {
             // The site key is made already, and its fields need not be found again.
-            const FileLines::Key& key = lines.keyOf[taken.key];
             const std::string_view rest = taken.text.substr(taken.rest);
             const auto places = SplitFields<4>(rest);
-            AppendCookieRecord(scratch.record, keys.substr(key.begin, key.size), {},
-                               FieldAt(rest, places[2]), FieldAt(rest, places[3]));
+            AppendCookieRecord(scratch.record, lines.KeyAt(taken.key), {}, FieldAt(rest, places[2]),
+                               FieldAt(rest, places[3]));
         } else {
             const CookieFields fields = SplitCookieLine(taken.text);
             AppendCookieRecord(scratch.record, fields.domain, SitePath(fields.flag, fields.path),
@@ -441,24 +465,25 @@ void SplitAnswered(const FileLines& lines, SettleScratch& scratch, const Content
     std::string& kept = scratch.kept;
     kept.clear();
     std::size_t cookie = 0;
-    for (const FileLines::Line& line : lines.lines) {
+    lines.VisitLines([&](const FileLines::Line& line, std::string_view text) {
         if (line.cookie) {
             if (cookie == lines.answers.size()) {
-                break;  // the verdict failed here
+                return false;  // the verdict failed here
             }
             if (lines.answers[cookie++]) {
-                scratch.takenLines.push_back({line.text, line.rest, cookie - 1});
-                continue;
+                scratch.takenLines.push_back({text, line.rest, cookie - 1});
+                return true;
             }
         }
         if (write != nullptr) {
-            kept.append(line.text).append("\r\n");
+            kept.append(text).append("\r\n");
             if (kept.size() >= kPiece) {
                 (*write)(kept);
                 kept.clear();
             }
         }
-    }
+        return true;
+    });
     if (write != nullptr && !kept.empty()) {
         (*write)(kept);
     }
