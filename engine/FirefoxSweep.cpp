@@ -182,6 +182,19 @@ bool EntryExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// Room for `size` with an eighth to spare: files of a profile folder differ in size by a little,
+// and room made anew for each larger one is touched anew, at a page fault every 4 KiB.
+constexpr std::size_t WithSpare(std::size_t size) {
+    return size + size / 8;
+}
+
+template <typename T>
+void ReserveWithSpare(std::vector<T>& records, std::size_t count) {
+    if (count > records.capacity()) {
+        records.reserve(WithSpare(count));
+    }
+}
+
 // Text written in place into room that is not zeroed first: room for a file's keys is made for
 // every file, and zeroing it took a tenth of the time of finding the keys.
 class KeyText {
@@ -189,8 +202,8 @@ public:
     // Room for `size` bytes; what it held is not kept.
     char* Room(std::size_t size) {
         if (size > capacity_) {
-            bytes_ = std::make_unique_for_overwrite<char[]>(size);
-            capacity_ = size;
+            capacity_ = WithSpare(size);
+            bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
         }
         size_ = 0;
         return bytes_.get();
@@ -301,7 +314,7 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
     // vector that grows copies itself and touches new memory again. Room not used is never
     // touched. A cookie line takes some sixty bytes, and a key is never longer than its line.
     const std::size_t bytes = read.content.size();
-    read.lines.reserve(bytes / 32);
+    ReserveWithSpare(read.lines, bytes / 32);
     const char* lastEnd = read.content.data();
     const auto breakBefore = [&lastEnd](std::string_view line) {
         const auto gap = static_cast<std::uint8_t>(line.data() - lastEnd);
@@ -316,7 +329,7 @@ void ReadLines(const std::string& file, bool all, FileLines& read) {
         });
         return;
     }
-    read.keyOf.reserve(bytes / 32);
+    ReserveWithSpare(read.keyOf, bytes / 32);
     // The keys are written in place: a string append for each part costs more than the copy.
     char* const keys = read.keys.Room(bytes);
     std::size_t end = 0;
@@ -462,6 +475,7 @@ void SplitAnswered(const FileLines& lines, SettleScratch& scratch, const Content
     // Kept lines go out in pieces of about this size: the new file is never whole in memory.
     constexpr std::size_t kPiece = std::size_t{64} << 10;
     scratch.takenLines.clear();
+    ReserveWithSpare(scratch.takenLines, lines.answers.size());
     std::string& kept = scratch.kept;
     kept.clear();
     std::size_t cookie = 0;
