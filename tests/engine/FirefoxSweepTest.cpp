@@ -169,12 +169,13 @@ TEST_F(FirefoxSweepTest, FileAbandonedHalfwayCountsNothingButPreviewListsWhatItS
 }
 
 TEST_F(FirefoxSweepTest, LongFileIsAnsweredAndKeptInLineOrder) {
-    // More lines than the sweep reads ahead, with every kind of line break and repeated keys.
+    // More lines than the sweep reads ahead, with every kind of line break and repeated keys,
+    // and more kept ones than a piece of the new file holds.
     const char* breaks[] = {"\n", "\r\n", "\r"};
     std::string content = "# Netscape HTTP Cookie File\n";
     std::string kept = "# Netscape HTTP Cookie File\r\n";
     TStringList expected;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 4000; ++i) {
         const std::string n = std::to_string(i);
         const std::string site = (i % 3 == 0 ? "ads" : "keep") + std::to_string(i % 7) + ".example";
         content += Line(site, "FALSE", "/", "n" + n, "v") + breaks[i % 3];
