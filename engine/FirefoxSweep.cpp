@@ -222,8 +222,7 @@ private:
 // answered by the verdict, then settled (written back or reported).
 struct FileLines {
     // Lines and keys lie side by side in order, so each record keeps only its size, and a walk
-    // in order finds where it starts: records of a million lines take a tenth of the memory of
-    // the files.
+    // in order finds where it starts: a file's records are touched memory too.
     struct Line {
         std::size_t size;
         // Where the fields after the path start in a cookie line whose site key is made, else
