@@ -13,6 +13,8 @@ namespace {
 // An entry is its value and its text's length, each a variable-length number of seven bits a
 // byte (one byte for the usual small values and short keys), then the text's bytes.
 constexpr std::size_t kMaxHeader = 2 * 5;
+// A place is a block number and an offset in it. A text too long for one block gets a block of
+// its own; room is counted with the longest header, so what that block has left fits no entry.
 constexpr unsigned kOffsetBits = 21;
 constexpr std::size_t kBlockSize = std::size_t{1} << kOffsetBits;
 constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kOffsetBits);
